@@ -1,0 +1,316 @@
+#include "processor/VanqMarrowfenProcessor.h"
+
+#include "editor/VanqMarrowfenEditor.h"
+#include "params/DivisionTable.h"
+#include "params/ParameterIds.h"
+#include "params/ParameterLayout.h"
+
+#include <cmath>
+
+namespace
+{
+// The global parameters the audio callback reads, in the order of globalRaw.
+constexpr const char* globalRawIds[VanqMarrowfenProcessor::numGlobalRaw] {
+    "recordField", "bpm", "midiOn", "velocityOn", "keyPitch", "rootNote", "captureLength", "sceneQuantize",
+    "fxType", "fxDelaySync", "fxDelayDivision", "fxDelayFree", "fxFeedback", "play", "abBlendEnabled", "abBlend",
+    "loopOn", "freezeQuantize", "loopBars", "loopPosition", "loopLevel", "input", "feedback", "mix",
+    "inputMute", "inputSolo", "inputLevel", "headsMute", "headsSolo", "headsLevel", "loopMute", "loopSolo",
+    "freeze", "freezeB", "fxSource", "fxAmount", "fxDrive", "fxTone", "fxBits", "fxDownsample",
+    "fxDecay", "fxDamping", "sequenceBars", "sequenceResolution"
+};
+
+constexpr const char* headRawWords[VanqMarrowfenProcessor::numHeadRaw] {
+    "time", "size", "sizeLock", "rate", "playMode", "modeAmount", "level", "reverse", "drift", "chokeGroup",
+    "pitch", "fine", "pitchSnap", "rhythmMode", "rhythmDivision", "rhythmPhase", "rhythmPattern", "rhythmDuty",
+    "stutterRepeats", "stutterDecay", "filterType", "filterCutoff", "filterResonance", "satDrive", "satTone",
+    "crushBits", "crushDownsample"
+};
+
+constexpr const char* lfoRawWords[VanqMarrowfenProcessor::numLfoRaw] {
+    "lfoDestination", "lfoShape", "lfoTiming", "lfoDivision", "lfoRetrigger", "lfoRate", "lfoDepth"
+};
+
+enum GlobalRaw
+{
+    fxTypeRaw = 8,
+    fxDelaySyncRaw = 9,
+    fxDelayDivisionRaw = 10,
+    fxDelayFreeRaw = 11,
+    fxFeedbackRaw = 12,
+    bpmRaw = 1
+};
+
+// Truncates toward zero like a cast, but a value that is not finite gives the fallback.
+int truncateChoice (float value, int fallback = 0)
+{
+    return std::isfinite (value) ? (int) juce::jlimit (-1.0e6f, 1.0e6f, value) : fallback;
+}
+} // namespace
+
+VanqMarrowfenProcessor::VanqMarrowfenProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "VanqMarrowfenState", marrowfen::params::layout()),
+      undoManager (30000, 30)
+{
+    for (auto& value : headPositionSeconds)
+        value.store (0.0f);
+    for (auto& value : cachedHeadTimeValue)
+        value.store (0.0f);
+
+    transportClock.sampleRate = 48000.0;
+    transportClock.secondsPerBeat = 0.5;
+
+    sceneSnapshots.reset (new SceneSnapshot[3]);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& snapshot = sceneSnapshots[(size_t) i];
+        std::fill (std::begin (snapshot.raw), std::end (snapshot.raw), 0.0f);
+        std::fill (std::begin (snapshot.normalised), std::end (snapshot.normalised), 0.0f);
+        snapshot.state.store ((int) SceneSnapshotState::free);
+        snapshot.sceneIndex = 0;
+        snapshot.head = 0;
+    }
+
+    collectRawParameters();
+    startTimerHz (100);
+}
+
+VanqMarrowfenProcessor::~VanqMarrowfenProcessor()
+{
+    stopTimer();
+}
+
+void VanqMarrowfenProcessor::collectRawParameters()
+{
+    using namespace marrowfen::params;
+
+    for (int i = 0; i < numGlobalRaw; ++i)
+        globalRaw[(size_t) i] = apvts.getRawParameterValue (globalRawIds[i]);
+
+    for (int head = 0; head < numHeads; ++head)
+    {
+        for (int i = 0; i < numLfoRaw; ++i)
+        {
+            const juce::String word (lfoRawWords[i]);
+            lfoRaw[head][i] = apvts.getRawParameterValue (headParamId (head, word));
+            lfo2Raw[head][i] = apvts.getRawParameterValue (headParamId (head, word.replace ("lfo", "lfo2")));
+        }
+    }
+
+    for (int head = 0; head < numHeads; ++head)
+    {
+        for (int step = 0; step < numSteps; ++step)
+        {
+            stepRaw[head][step] = apvts.getRawParameterValue (stepParamId (head, step));
+            probabilityRaw[head][step] = apvts.getRawParameterValue (probabilityParamId (head, step));
+            accentRaw[head][step] = apvts.getRawParameterValue (sequenceParamId (head, step, 2));
+        }
+    }
+
+    for (int head = 0; head < numHeads; ++head)
+        for (int i = 0; i < numHeadRaw; ++i)
+            headRaw[head][i] = apvts.getRawParameterValue (headParamId (head, headRawWords[i]));
+}
+
+const juce::String VanqMarrowfenProcessor::getName() const { return "Marrowfen"; }
+
+void VanqMarrowfenProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int waiting = pendingSnapshot.exchange (-1);
+    if (waiting >= 0 && waiting < 3)
+        sceneSnapshots[(size_t) waiting].state.store ((int) SceneSnapshotState::free);
+
+    sampleRate = newSampleRate;
+    lastBlockSize.store (maximumExpectedSamplesPerBlock, std::memory_order_relaxed);
+
+    for (auto& bank : lfoBanks)
+    {
+        bank.sampleRate = newSampleRate;
+        bank.smoothingCoefficient = (float) (1.0 - std::exp (-1.0 / (newSampleRate * 0.005)));
+        bank.reset();
+    }
+
+    transportClock.sampleRate = newSampleRate;
+    transportClock.rewind();
+
+    masterFx.prepare (newSampleRate);
+
+    if (scratchBuffer.getNumChannels() != 2 || scratchBuffer.getNumSamples() != 1)
+        scratchBuffer.setSize (2, 1);
+
+    blendWasActive = false;
+    blendRunning = false;
+
+    for (auto& engine : fieldEngines)
+    {
+        engine.prepare (newSampleRate, maximumExpectedSamplesPerBlock);
+        engine.lfo1 = &lfoBanks[0];
+        engine.lfo2 = &lfoBanks[1];
+        engine.clock = &transportClock;
+        engine.masterFx = &masterFx;
+    }
+
+    const int field = juce::jlimit (0, 1, truncateChoice (globalRaw[0]->load()));
+    activeField.store (field);
+    fieldSwitchPending.store (false);
+
+    fieldGains[0] = field == 0 ? 1.0f : 0.0f;
+    fieldGains[1] = field == 0 ? 0.0f : 1.0f;
+    lastOutput[0] = lastOutput[1] = 0.0f;
+    declickCounter = 0;
+    declickLength = std::max (8, juce::roundToInt (newSampleRate * 0.005));
+
+    captureRequest.store (-1);
+    captureState.store ((int) CaptureState::idle);
+    captureProgress.store (0.0f);
+    captureRemaining = 0.0;
+    triggerCounter = 0;
+    for (auto& request : pendingFreezeWrite)
+        request.store (-1);
+    for (auto& full : fieldFull)
+        full.store (false);
+
+    songPositionSixteenths = 0.0;
+    sequenceOriginStep = 0.0;
+    effectiveFrozen = false;
+    frozenInitialised = false;
+    freezeChangePending.store (false);
+    lastStep = -1;
+    currentStep.store (0);
+    wasPlaying = false;
+    lastLoopLength = 0;
+    lastLoopPosition = -1.0f;
+
+    for (auto& cached : cachedHeadTimeValue)
+        cached.store (-1.0f);
+}
+
+void VanqMarrowfenProcessor::releaseResources() {}
+
+void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    lastBlockSize.store (buffer.getNumSamples(), std::memory_order_relaxed);
+
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    midi.clear();
+}
+
+double VanqMarrowfenProcessor::getTailLengthSeconds() const
+{
+    const auto& engine = getActiveFieldEngine();
+    const double tail = std::max ((double) engine.getPublishedLength() / engine.getSampleRate(), 8.0);
+
+    const int type = truncateChoice (globalRaw[fxTypeRaw]->load());
+
+    if (type == 4)
+        return std::max (tail, 30.0);
+
+    if (type == 3)
+    {
+        double delaySeconds = globalRaw[fxDelayFreeRaw]->load();
+        if (globalRaw[fxDelaySyncRaw]->load() > 0.5f)
+        {
+            const int division = juce::jlimit (0, marrowfen::params::numDelayDivisions - 1,
+                                               truncateChoice (globalRaw[fxDelayDivisionRaw]->load()));
+            delaySeconds = 4.0 * getSixteenthSeconds() * marrowfen::params::divisionTable[(size_t) division];
+        }
+
+        // Repeats until the echo has fallen by 80 dB.
+        const double feedback = globalRaw[fxFeedbackRaw]->load();
+        const double repeats = feedback > 0.0 ? std::ceil (std::log (0.0001) / std::log (feedback)) : 1.0;
+        return std::max (tail, repeats * delaySeconds);
+    }
+
+    return tail;
+}
+
+bool VanqMarrowfenProcessor::acceptsMidi() const { return true; }
+bool VanqMarrowfenProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* VanqMarrowfenProcessor::createEditor() { return new VanqMarrowfenEditor (*this); }
+bool VanqMarrowfenProcessor::hasEditor() const { return true; }
+
+int VanqMarrowfenProcessor::getNumPrograms() { return 1; }
+int VanqMarrowfenProcessor::getCurrentProgram() { return 0; }
+void VanqMarrowfenProcessor::setCurrentProgram (int) {}
+const juce::String VanqMarrowfenProcessor::getProgramName (int) { return "Default"; }
+void VanqMarrowfenProcessor::changeProgramName (int, const juce::String&) {}
+
+void VanqMarrowfenProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock lock (timerAndStateLock);
+
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VanqMarrowfenProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const juce::ScopedLock lock (timerAndStateLock);
+
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool VanqMarrowfenProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& input = layouts.getMainInputChannelSet();
+    return input == layouts.getMainOutputChannelSet()
+           && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
+}
+
+float VanqMarrowfenProcessor::getParameterValue (std::atomic<float>* raw) const
+{
+    const int snapshot = activeSnapshot.load();
+    if (snapshot >= 0 && raw != nullptr)
+    {
+        const auto found = sceneParameterIndex.find (raw);
+        if (found != sceneParameterIndex.end())
+            return sceneSnapshots[(size_t) snapshot].raw[found->second];
+    }
+
+    return raw != nullptr ? raw->load() : 0.0f;
+}
+
+double VanqMarrowfenProcessor::getSixteenthSeconds() const
+{
+    double tempo = hostPositionValid.load() ? hostBpm.load() : (double) globalRaw[bpmRaw]->load();
+
+    if (! std::isfinite (tempo))
+        tempo = 120.0;
+    else
+        tempo = juce::jlimit (20.0, 999.0, tempo);
+
+    return 15.0 / tempo;
+}
+
+void VanqMarrowfenProcessor::timerCallback()
+{
+    const juce::ScopedLock lock (timerAndStateLock);
+
+    static constexpr const char* freezeIds[2] { "freeze", "freezeB" };
+
+    for (int field = 0; field < 2; ++field)
+    {
+        const int write = pendingFreezeWrite[field].exchange (-1);
+        if (write < 0)
+            continue;
+
+        if (auto* parameter = apvts.getParameter (freezeIds[field]))
+            parameter->setValueNotifyingHost (write == 0 ? 0.0f : 1.0f);
+
+        if (write == 1)
+            fieldFull[field].store (false);
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VanqMarrowfenProcessor();
+}

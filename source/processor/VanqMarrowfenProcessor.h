@@ -1,0 +1,188 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/CaptureState.h"
+#include "engine/FieldEngine.h"
+#include "engine/LfoBank.h"
+#include "engine/MasterFx.h"
+#include "engine/StoredSlot.h"
+#include "engine/TransportClock.h"
+#include "processor/SceneSnapshot.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// The plug-in's audio processor: owns the parameters, both field engines and everything the
+// audio callback drives. Threads: "audio" is the host's audio thread; "message" is the thread
+// that constructs, prepares, saves and loads, and runs the timer and the editor.
+class VanqMarrowfenProcessor : public juce::AudioProcessor,
+                               private juce::Timer
+{
+public:
+    static constexpr int numHeads = 6;
+    static constexpr int numSteps = 128;
+    static constexpr int numGlobalRaw = 44;
+    static constexpr int numHeadRaw = 27;
+    static constexpr int numLfoRaw = 7;
+    static constexpr int numScenes = 4;
+    static constexpr int numStoredSlots = 6;
+
+    VanqMarrowfenProcessor();
+    ~VanqMarrowfenProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // A parameter's value as every part of the plug-in sees it: the active scene snapshot's value
+    // for a scene parameter while a quantized recall is in effect, else the raw value (0 for null).
+    float getParameterValue (std::atomic<float>* raw) const;
+
+    // Seconds per sixteenth note at the effective tempo (host tempo while the host gives a position).
+    double getSixteenthSeconds() const;
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    FieldEngine& getActiveFieldEngine() noexcept { return fieldEngines[(size_t) activeField.load()]; }
+    const FieldEngine& getActiveFieldEngine() const noexcept { return fieldEngines[(size_t) activeField.load()]; }
+
+    // Published for the editor and the views.
+    std::atomic<int> selectedHead { 0 };
+    std::atomic<double> hostBpm { 120.0 };
+    std::atomic<double> quartersPerBar { 4.0 };
+    std::atomic<bool> fieldFitsMaxLength { true };
+    std::atomic<bool> freezeChangePending { false };
+    std::atomic<int> currentStep { 0 };
+    std::atomic<double> dspLoad { 0.0 };
+    std::atomic<bool> fieldFrozen { false };
+    std::atomic<bool> hostPositionValid { false };
+    std::atomic<bool> isPlaying { false };
+    std::atomic<int> lastBlockSize { 0 };
+
+    // Panel flags that survive closing the editor (editor and state load write them).
+    std::atomic<bool> sequenceCollapsed { false }, headControlsCollapsed { false }, lfoCollapsed { true };
+    std::atomic<bool> rhythmCollapsed { true }, headFXCollapsed { true }, fxCollapsed { true };
+
+    std::atomic<int> sequencePage { 0 };
+    std::atomic<bool> sequenceFollow { true };
+
+private:
+    void timerCallback() override;
+    void collectRawParameters();
+
+    //==========================================================================
+    // Parameters and undo
+    juce::AudioProcessorValueTreeState apvts;
+    juce::UndoManager undoManager;
+    std::array<std::atomic<float>, numHeads> headPositionSeconds {};
+    std::array<std::atomic<float>, numHeads> cachedHeadTimeValue {};
+
+    //==========================================================================
+    // Engines and shared engine state
+    std::array<FieldEngine, 2> fieldEngines;
+    std::atomic<int> activeField { 0 };
+    std::atomic<bool> fieldSwitchPending { false };
+    std::array<LfoBank, 2> lfoBanks;
+    TransportClock transportClock;
+    MasterFx masterFx;
+    juce::AudioBuffer<float> scratchBuffer;
+    bool blendWasActive = false;
+    bool blendRunning = false;
+    float fieldGains[2] { 1.0f, 0.0f };
+
+    //==========================================================================
+    // Raw parameter pointers, set once by the constructor
+    std::array<std::atomic<float>*, numGlobalRaw> globalRaw {};
+    std::atomic<float>* stepRaw[numHeads][numSteps] {};
+    std::atomic<float>* headRaw[numHeads][numHeadRaw] {};
+    std::atomic<float>* lfoRaw[numHeads][numLfoRaw] {};
+    std::atomic<float>* lfo2Raw[numHeads][numLfoRaw] {};
+    std::atomic<float>* probabilityRaw[numHeads][numSteps] {};
+    std::atomic<float>* accentRaw[numHeads][numSteps] {};
+
+    //==========================================================================
+    // Sequencer and sequence editing
+    juce::uint64 triggerCounter = 0;
+    double sequenceOriginStep = 0.0;
+    float pageClipboard[numHeads][32][3] {};
+    bool clipboardValid = false;
+    int clipboardStepsPerPage = 16;
+
+    //==========================================================================
+    // Capture and freeze
+    std::atomic<int> captureRequest { -1 };
+    std::atomic<int> captureState { (int) CaptureState::idle };
+    std::atomic<int> captureTarget { 0 };
+    std::atomic<int> pendingFreezeWrite[2] { -1, -1 };
+    std::atomic<bool> fieldFull[2] { false, false };
+    std::atomic<bool> freezeReleasedDuringCapture { false };
+    double captureRemaining = 0.0;
+    double captureTotal = 1.0;
+    double captureBpm = 120.0;
+    double captureQuartersPerBar = 4.0;
+    int captureBars = 0;
+    std::atomic<float> captureProgress { 0.0f };
+
+    //==========================================================================
+    // Scenes
+    std::array<juce::ValueTree, numScenes> sceneSlots;
+    juce::CriticalSection sceneLock;
+    std::unique_ptr<SceneSnapshot[]> sceneSnapshots;
+    std::atomic<int> pendingSnapshot { -1 };
+    std::atomic<int> activeSnapshot { -1 };
+    std::atomic<int> activeSceneIndex { -1 };
+    std::atomic<int> selectedScene { 0 };
+    std::atomic<bool> sceneJustApplied { false };
+    std::unordered_map<std::atomic<float>*, int> sceneParameterIndex;
+
+    //==========================================================================
+    // Output declick
+    float lastOutput[2] {};
+    float declickFrom[2] {};
+    int declickCounter = 0;
+    int declickLength = 1;
+
+    //==========================================================================
+    // Stored slots (message thread, under slotLock)
+    std::array<StoredSlot, numStoredSlots> storedSlots;
+    juce::CriticalSection slotLock;
+    std::atomic<int> selectedSlot { 0 };
+    std::atomic<int> pendingSlotLoad { -1 };
+
+    //==========================================================================
+    // Audio-thread state
+    std::atomic<int> headReleaseMask { 0 };
+    bool effectiveFrozen = false;
+    bool frozenInitialised = false;
+    double songPositionSixteenths = 0.0;
+    double sampleRate = 48000.0;
+    int lastStep = -1;
+    bool wasPlaying = false;
+    int lastLoopLength = 0;
+    float lastLoopPosition = -1.0f;
+
+    // The framework may run this processor's timer on a thread of its own while the host saves or
+    // loads the state on another: both take this lock. Never taken on the audio thread.
+    juce::CriticalSection timerAndStateLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VanqMarrowfenProcessor)
+};
