@@ -6,8 +6,21 @@ set(MARROWFEN_SOURCES
     source/params/PercentText.cpp
 
     source/processor/VanqMarrowfenProcessor.cpp
+    source/processor/ProcessorAudioCallback.cpp
+    source/processor/ProcessorFieldControl.cpp
+    source/processor/ProcessorHeadParams.cpp
+    source/processor/ProcessorScenes.cpp
+    source/processor/ProcessorSequencer.cpp
 
     source/engine/FieldEngine.cpp
+    source/engine/FieldEngineLfo.cpp
+    source/engine/FieldEngineLoading.cpp
+    source/engine/FieldEngineLoop.cpp
+    source/engine/FieldEngineRender.cpp
+    source/engine/FieldEngineVoices.cpp
+    source/engine/HeadFxBank.cpp
+    source/engine/MasterFx.cpp
+    source/engine/StutterBank.cpp
 
     source/editor/VanqMarrowfenEditor.cpp
 )

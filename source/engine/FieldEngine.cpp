@@ -2,11 +2,416 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+FieldEngine::FieldEngine()
+{
+    for (auto& value : headWindowStart)
+        value.store (0.0, std::memory_order_relaxed);
+    for (auto& value : headWindowLength)
+        value.store (0.0, std::memory_order_relaxed);
+    for (auto& flags : cellWritten)
+        for (auto& flag : flags)
+            flag.store (0, std::memory_order_relaxed);
+    for (auto& length : storedLength)
+        length.store (0, std::memory_order_relaxed);
+    for (auto& mark : gridMarks)
+        mark.store (0, std::memory_order_relaxed);
+    for (auto& peak : overview)
+        peak.store (0.0f, std::memory_order_relaxed);
+}
+
+//==============================================================================
+double FieldEngine::wrapPosition (double position, int length) noexcept
+{
+    if (length <= 0 || ! std::isfinite (position))
+        return 0.0;
+
+    const auto l = (double) length;
+
+    if (position >= 0.0 && position < l)
+        return position;
+
+    // fmod is exact, so this equals adding or subtracting the length as often as needed, without
+    // looping over huge positions.
+    auto wrapped = std::fmod (position, l);
+
+    if (wrapped < 0.0)
+        wrapped += l;
+
+    // A tiny negative value plus the length can round up to the length itself.
+    if (wrapped >= l)
+        wrapped -= l;
+
+    return wrapped;
+}
+
+int FieldEngine::roundToIndex (double value, int length) noexcept
+{
+    if (length <= 0 || ! std::isfinite (value))
+        return 0;
+
+    // Round first (ties to even, the default rounding mode), then reduce: fmod of an integral
+    // double is exact, so this is round(value) modulo length for any finite value.
+    auto index = std::fmod (std::nearbyint (value), (double) length);
+
+    if (index < 0.0)
+        index += length;
+
+    return std::clamp ((int) index, 0, length - 1);
+}
+
+std::int64_t FieldEngine::floorToInt64 (double value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0;
+
+    constexpr double limit = 9.0e18;
+    return (std::int64_t) std::floor (std::clamp (value, -limit, limit));
+}
+
+int FieldEngine::sixteenthLevel (std::int64_t k, int sixteenths) noexcept
+{
+    if (k % std::max (1, sixteenths) == 0)
+        return 3;
+
+    return k % 4 == 0 ? 2 : 1;
+}
+
+int FieldEngine::cellOf (std::int64_t position, int length) noexcept
+{
+    if (length <= 0)
+        return 0;
+
+    return (int) std::clamp<std::int64_t> (position * numCells / length, 0, numCells - 1);
+}
+
+//==============================================================================
 void FieldEngine::prepare (double newSampleRate, int)
 {
-    sampleRate = std::max (8000.0, newSampleRate);
-    const auto capacity = static_cast<int> (std::ceil (maxFieldSeconds * sampleRate));
-    fieldLength = std::max (8, std::min (fieldLength, capacity));
-    sharedLength.store (fieldLength);
+    // A rate that is not a number would size nothing sensible; the upper bound keeps the
+    // capacity (and the mark encoding, position * 4) inside an int.
+    if (! std::isfinite (newSampleRate))
+        newSampleRate = 48000.0;
+
+    sampleRate = std::clamp (newSampleRate, 8000.0, 10.0e6);
+
+    const auto capacity = (int) std::ceil (maxFieldSeconds * sampleRate);
+
+    for (auto& buffer : fieldBuffers)
+        buffer.setSize (2, capacity, false, true, true);
+
+    fieldLength = juce::roundToInt (8.0 * sampleRate);
+    sharedLength.store (fieldLength, std::memory_order_relaxed);
+
+    declickCoefficient = (float) std::exp (-1.0 / (sampleRate * 0.003));
+    smoothingCoefficient = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.005)));
+
+    ownClock.sampleRate = sampleRate;
+    ownClock.rewind();
+
+    stutterBank.sampleRate = sampleRate;
+    for (auto& slice : stutterBank.buffers)
+        slice.setSize (2, (int) std::ceil (2.0 * sampleRate) + 1);
+    stutterBank.reset();
+
+    headFxBank.sampleRate = sampleRate;
+    headFxBank.smoothingCoefficient = 1.0 - std::exp (-1.0 / (0.005 * sampleRate));
+    headFxBank.maxLogCutoff = std::log (std::min (0.45 * sampleRate, 20000.0));
+    headFxBank.reset();
+
+    reset();
+}
+
+void FieldEngine::reset()
+{
+    clock->rewind();
+
+    stutterBank.reset();
+    headFxBank.reset();
+
+    for (auto& buffer : fieldBuffers)
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+
+    for (auto& flags : cellWritten)
+        for (auto& flag : flags)
+            flag.store (0, std::memory_order_relaxed);
+
+    for (auto& length : storedLength)
+        length.store (fieldLength, std::memory_order_relaxed);
+
+    currentBuffer = 0;
+    pendingBuffer.exchange (-1, std::memory_order_acq_rel);
+    pendingInfo = FieldInfo {};
+
+    writePosition = 0;
+    gridValid = false;
+    fieldOrigin = 0.0;
+    songPosition = 0.0;
+    sharedWritePosition.store (0, std::memory_order_relaxed);
+    currentCell = -1;
+    cellPeak = 0.0f;
+    samplesPerBeat = 0.0;
+
+    loopActive = false;
+    loopLength = 1;
+    loopPosition = 0;
+    loopStart = 0;
+    loopGain = 0.0f;
+    loopPositionSetting = 0.0f;
+    sharedLoopActive.store (false, std::memory_order_relaxed);
+    sharedLoopStart.store (0, std::memory_order_relaxed);
+    sharedLoopLength.store (1, std::memory_order_relaxed);
+    sharedLoopPlayhead.store (0, std::memory_order_relaxed);
+
+    for (int bus = 0; bus < 3; ++bus)
+        busGain[bus] = busGainTarget[bus] = 1.0f;
+
+    voices.fill (HeadVoice {});
+    headPlayPosition.fill (0.0);
+    headActive.fill (false);
+    scanActive.fill (false);
+    scanOffset.fill (0.0);
+    scanAnchor.fill (0.0);
+
+    clearCellMarksAndOverview();
+}
+
+void FieldEngine::clearCellMarksAndOverview()
+{
+    for (auto& peak : overview)
+        peak.store (0.0f, std::memory_order_relaxed);
+    for (auto& mark : gridMarks)
+        mark.store (-1, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void FieldEngine::setLength (int samples, bool keepContent)
+{
+    const int capacity = getCapacity();
+
+    if (capacity < 8)
+        return; // not prepared: there is no buffer to measure the field in
+
+    const int length = samples < 8 ? 8 : std::min (samples, capacity);
+
+    if (length == fieldLength)
+    {
+        if (keepContent || storedLength[(size_t) currentBuffer].load (std::memory_order_relaxed) == length)
+            return;
+    }
+    else if (keepContent)
+    {
+        // The stored samples stay as they are; reads resample them to the new length, so the
+        // positions that refer to them are scaled the same way.
+        const int oldLength = fieldLength;
+        writePosition = roundToIndex ((double) writePosition * length / oldLength, length);
+
+        for (auto& mark : gridMarks)
+        {
+            const int m = mark.load (std::memory_order_relaxed);
+
+            if (m >= 0)
+            {
+                const int position = std::min (juce::roundToInt ((double) (m / 4) * length / oldLength), length - 1);
+                mark.store (position * 4 + m % 4, std::memory_order_relaxed);
+            }
+        }
+
+        fieldLength = length;
+        sharedLength.store (length, std::memory_order_relaxed);
+        sharedWritePosition.store (writePosition, std::memory_order_relaxed);
+        resetVoices();
+        return;
+    }
+
+    // Clearing costs only flags and display arrays: unwritten cells read as silence, and recording
+    // zeroes a cell's old samples when it first enters it.
+    fieldLength = length;
+    for (auto& stored : storedLength)
+        stored.store (length, std::memory_order_relaxed);
+    writePosition = 0;
+    cellPeak = 0.0f;
+    currentCell = -1;
+    gridValid = false;
+    fieldOrigin = 0.0;
+
+    for (auto& flags : cellWritten)
+        for (auto& flag : flags)
+            flag.store (0, std::memory_order_relaxed);
+
+    clearCellMarksAndOverview();
+    resetVoices();
+    sharedLength.store (length, std::memory_order_relaxed);
+    sharedWritePosition.store (0, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void FieldEngine::resetVoices()
+{
+    loopActive = false;
+    loopPosition = 0;
+    scanActive.fill (false);
+    stutterBank.reset();
+    headFxBank.reset();
+    sharedLoopActive.store (false, std::memory_order_relaxed);
+    voices.fill (HeadVoice {});
+    headActive.fill (false);
+}
+
+void FieldEngine::restartWrite()
+{
+    writePosition = 0;
+    gridValid = false;
+    sharedWritePosition.store (0, std::memory_order_relaxed);
+    currentCell = -1;
+    cellPeak = 0.0f;
+}
+
+void FieldEngine::startCapture()
+{
+    restartWrite();
+    storedLength[(size_t) currentBuffer].store (fieldLength, std::memory_order_relaxed);
+
+    for (auto& flag : cellWritten[(size_t) currentBuffer])
+        flag.store (0, std::memory_order_relaxed);
+
+    clearCellMarksAndOverview();
+    resetVoices();
+}
+
+void FieldEngine::applyPendingBuffer()
+{
+    // The exchange makes each loaded buffer taken exactly once; pendingInfo is only read after it.
+    const int taken = pendingBuffer.exchange (-1, std::memory_order_acq_rel);
+
+    if (taken != 0 && taken != 1)
+        return;
+
+    currentBuffer = taken;
+
+    // The length may have changed since the load measured it; the write position must stay
+    // inside the field whatever it was scaled to.
+    writePosition = roundToIndex ((double) pendingInfo.writePosition, fieldLength);
+    sharedWritePosition.store (writePosition, std::memory_order_relaxed);
+    gridValid = pendingInfo.gridValid;
+    fieldOrigin = pendingInfo.fieldOrigin;
+    songPosition = pendingInfo.songPosition;
+    samplesPerBeat = pendingInfo.samplesPerBeat;
+    currentCell = -1;
+    cellPeak = 0.0f;
+    voices.fill (HeadVoice {});
+    scanActive.fill (false);
+    stutterBank.reset();
+    headFxBank.reset();
+}
+
+bool FieldEngine::hasValidGrid() const noexcept
+{
+    // pendingInfo is complete once the pending index is visible.
+    return pendingBuffer.load (std::memory_order_acquire) >= 0 ? pendingInfo.gridValid : gridValid;
+}
+
+//==============================================================================
+void FieldEngine::beginRecordedSample (int sampleInRun)
+{
+    const int length = fieldLength;
+    const int w = writePosition;
+    const int cell = cellOf (w, length);
+
+    if (cell != currentCell)
+    {
+        currentCell = cell;
+        cellPeak = 0.0f;
+        gridMarks[(size_t) cell].store (-1, std::memory_order_relaxed);
+
+        auto& flag = cellWritten[(size_t) currentBuffer][(size_t) cell];
+
+        if (flag.load (std::memory_order_relaxed) == 0)
+        {
+            // A cell entered for the first time since a clear must not keep stale audio.
+            const auto first = (int) (((std::int64_t) length * cell + numCells - 1) / numCells);
+            const auto end = (int) (((std::int64_t) length * (cell + 1) + numCells - 1) / numCells);
+            auto& field = fieldBuffers[(size_t) currentBuffer];
+
+            for (int channel = 0; channel < field.getNumChannels(); ++channel)
+                field.clear (channel, first, end - first);
+
+            flag.store (1, std::memory_order_relaxed);
+        }
+    }
+
+    if (gridValid && samplesPerBeat > 0.0)
+    {
+        const double x = ((double) sampleInRun + songPosition) / samplesPerBeat * 4.0;
+        const auto k = floorToInt64 (x + 1e-9);
+        const auto previous = floorToInt64 (x - 4.0 / samplesPerBeat + 1e-9);
+
+        if (k != previous)
+            gridMarks[(size_t) cell].store (w * 4 + sixteenthLevel (k, sixteenthsPerBar), std::memory_order_relaxed);
+    }
+}
+
+void FieldEngine::endRecordedSample()
+{
+    if (currentCell >= 0 && currentCell < numCells)
+        overview[(size_t) currentCell].store (cellPeak, std::memory_order_relaxed);
+
+    writePosition = (writePosition + 1) % fieldLength;
+}
+
+//==============================================================================
+float FieldEngine::readStoredSample (int buffer, int channel, int index) const noexcept
+{
+    if (buffer != 0 && buffer != 1)
+        return 0.0f;
+
+    const auto& field = fieldBuffers[(size_t) buffer];
+    const int capacity = field.getNumSamples();
+    const int length = sharedLength.load (std::memory_order_relaxed);
+    const int stored = std::max (1, storedLength[(size_t) buffer].load (std::memory_order_relaxed));
+
+    if (field.getNumChannels() < 2 || length < 1 || length > capacity || stored > capacity)
+        return 0.0f;
+
+    channel = std::clamp (channel, 0, 1);
+
+    if (index < 0 || index >= length)
+        index = (index % length + length) % length;
+
+    const auto& written = cellWritten[(size_t) buffer];
+    const float* samples = field.getReadPointer (channel);
+
+    const auto storedSample = [&] (int i)
+    {
+        return written[(size_t) cellOf (i, stored)].load (std::memory_order_relaxed) != 0 ? samples[i] : 0.0f;
+    };
+
+    if (length == stored)
+        return storedSample (index);
+
+    // Content recorded at another length is stretched to the field length.
+    const double d = (double) stored * index / length;
+    const int e = std::min ((int) d, stored - 1);
+    const int f = (e + 1) % stored;
+    const auto t = (float) (d - e);
+    const float a = storedSample (e);
+    return a + (storedSample (f) - a) * t;
+}
+
+float FieldEngine::readSample (int channel, double position) const noexcept
+{
+    if (! std::isfinite (position) || fieldLength < 1)
+        return 0.0f;
+
+    const double x = wrapPosition (position, fieldLength);
+    const int i = std::min ((int) x, fieldLength - 1);
+    const auto t = (float) (x - i);
+    const float a = readStoredSample (currentBuffer, channel, i);
+
+    if (t == 0.0f)
+        return a;
+
+    return a + (readStoredSample (currentBuffer, channel, (i + 1) % fieldLength) - a) * t;
 }

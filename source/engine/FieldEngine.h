@@ -1,30 +1,166 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "engine/FieldInfo.h"
+#include "engine/HeadFxBank.h"
+#include "engine/HeadParams.h"
+#include "engine/HeadVoice.h"
 #include "engine/LfoBank.h"
 #include "engine/MasterFx.h"
+#include "engine/SourceFrame.h"
+#include "engine/StutterBank.h"
 #include "engine/TransportClock.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 
-// The engine of one recorded field (A or B).
+// The engine of one recorded field (A or B): a circular stereo recording whose length follows the
+// tempo, written by the input and the heads' feedback and read by six heads and the field loop.
+//
+// Threads: everything runs on the audio thread except loadField, copyFieldTo and snapPosition
+// (message thread). The atomics are the values other threads read; plain members that the views
+// read (sampleRate, headPlayPosition, headActive, writePosition, the grid facts) may be one render old.
 class FieldEngine
 {
 public:
+    static constexpr int numHeads = 6;
+    static constexpr int numCells = 2048;        // display and lazy-clearing cells of the field
     static constexpr double maxFieldSeconds = 48.0;
 
-    void prepare (double newSampleRate, int maximumBlockSize);
+    FieldEngine();
 
-    int getPublishedLength() const noexcept { return sharedLength.load(); }
+    void prepare (double newSampleRate, int maximumBlockSize);
+    void reset();
+    void setLength (int samples, bool keepContent);
+    void setMixGains (float input, float heads, float loop);
+
+    void resetVoices();
+    void restartWrite();
+    void startCapture();
+    void applyPendingBuffer();
+
+    // Renders samples startSample .. startSample + numSamples - 1 of buffer in place (numSamples < 0:
+    // to the end of the buffer). One rendered run passes firstSegment on its first call and
+    // lastSegment on its last.
+    void process (juce::AudioBuffer<float>& buffer, const std::array<HeadParams, numHeads>& heads,
+                  float recordGain, float feedback, float mix, bool hold, int startSample, int numSamples,
+                  bool firstSegment, bool lastSegment);
+
+    // Takes over the other engine's heads when the two fields start to play together.
+    void syncFrom (const FieldEngine& other);
+
+    // Head triggering and MIDI note bookkeeping.
+    void triggerHead (int head, const HeadParams& params, float gain, float keyRatio, int keyMode);
+    void setHeadMidiNote (int head, int note, int channel);
+    void noteOff (int note, int channel);
+
+    // Head release (a running stutter stops, a Hold voice fades out) unless a MIDI note holds the head.
+    void releaseHead (int head);
+
+    // The field loop and the alignment of the field to the song.
+    void setLoop (bool active, int length, float position, float level, bool restart, double songSample,
+                  double samplesPerBeat, bool frozen, double quartersPerBar);
+    void alignToSongPosition (double songSample);
+
+    // The beat grid of the recording that plays next: a pending loaded one's, else the field's own.
+    bool hasValidGrid() const noexcept;
+
+    float readSample (int channel, double position) const noexcept;
+    float readStoredSample (int buffer, int channel, int index) const noexcept;
+
+    // A position brought into 0 .. length (length excluded); a position that is not finite gives 0.
+    static double wrapPosition (double position, int length) noexcept;
+
+    // Message thread.
+    bool loadField (const juce::AudioBuffer<float>& source, const FieldInfo* info);
+    bool copyFieldTo (juce::AudioBuffer<float>& destination) const;
+    double snapPosition (double seconds) const;
+
+    int getCapacity() const noexcept { return fieldBuffers[0].getNumSamples(); }
+    int getPublishedLength() const noexcept { return sharedLength.load (std::memory_order_relaxed); }
+    int getPublishedWritePosition() const noexcept { return sharedWritePosition.load (std::memory_order_relaxed); }
     double getSampleRate() const noexcept { return sampleRate; }
 
-    TransportClock ownClock;
+    //==========================================================================
+    std::array<juce::AudioBuffer<float>, 2> fieldBuffers; // 2 channels x ceil(48 s) each
+    int currentBuffer = 0;                                // the buffer that records and plays
+    std::atomic<int> pendingBuffer { -1 };                // message -> audio: a loaded buffer not yet taken
+    std::array<HeadVoice, numHeads> voices {};
+    int fieldLength = 1;                                  // samples, 8..capacity once prepared
+    int writePosition = 0;                                // next sample that recording writes
+    double sampleRate = 48000.0;
+    FieldInfo pendingInfo;                                // position facts of the pending buffer
+    std::array<double, numHeads> headPitchRatio {};
+    HeadFxBank headFxBank;
+    StutterBank stutterBank;
+    TransportClock ownClock;                              // used until the processor wires its shared clock
     TransportClock* clock = &ownClock;
     LfoBank* lfo1 = nullptr;
     LfoBank* lfo2 = nullptr;
-    MasterFx* masterFx = nullptr;
+    MasterFx* masterFx = nullptr;                         // null: no master effect here
+    bool isPrimary = true;                                // advances the LFOs, clocks and rhythm gates
+    bool publishSources = false;                          // keep each sample's sources in lastSources
+    SourceFrame lastSources;
+    std::array<double, numHeads> headPlayPosition {};
+    std::array<bool, numHeads> headActive {};
+    std::atomic<int> sharedWritePosition { 0 };
+    std::array<std::atomic<double>, numHeads> headWindowStart;
+    std::array<std::atomic<double>, numHeads> headWindowLength;
+    bool loopActive = false;
+    int loopStart = 0;
+    int loopLength = 1;
+    int loopPosition = 0;
+    float loopPositionSetting = 0.0f;
+    float loopLevel = 0.7f;
+    float loopGain = 0.0f;
+    double songPosition = 0.0;                            // song position in samples at the write position
+    bool gridValid = false;
+    double fieldOrigin = 0.0;                             // song position in samples of field sample 0
+    int sixteenthsPerBar = 16;
+    std::array<std::array<std::atomic<std::uint8_t>, numCells>, 2> cellWritten;
+    std::array<std::atomic<int>, 2> storedLength;         // field length at which each buffer's content was made
+    std::atomic<int> sharedLength { 1 };
+    std::atomic<int> sharedLoopStart { 0 }, sharedLoopLength { 1 }, sharedLoopPlayhead { 0 };
+    std::atomic<bool> sharedLoopActive { false };
+    float busGainTarget[3] { 1.0f, 1.0f, 1.0f };          // input, heads, loop
+    float busGain[3] { 1.0f, 1.0f, 1.0f };
+    std::array<double, numHeads> scanOffset {};
+    std::array<double, numHeads> scanAnchor {};
+    std::array<bool, numHeads> scanActive {};
+    float declickCoefficient = 0.0f;                      // per-sample decay of a voice's declick residue
+    float smoothingCoefficient = 0.0f;                    // 5 ms one-pole step of rate and pitch
+    std::array<std::atomic<int>, numCells> gridMarks;     // position * 4 + level, -1 none
+    std::array<std::atomic<float>, numCells> overview;    // peak absolute value per cell
+    int currentCell = -1;
+    float cellPeak = 0.0f;
+    double samplesPerBeat = 0.0;                          // of the field's grid; 0 = not set
 
 private:
-    double sampleRate = 48000.0;
-    int fieldLength = 1;
-    std::atomic<int> sharedLength { 1 };
+    static constexpr int numDestinations = 17;
+    using Modulation = std::array<float, numDestinations + 1>; // indexed by destination 1..17
+
+    // round(value) modulo length with ties to even, as an index 0 .. length - 1; 0 when not finite.
+    static int roundToIndex (double value, int length) noexcept;
+    // floor as a 64-bit integer, saturating, with 0 for a value that is not finite.
+    static std::int64_t floorToInt64 (double value) noexcept;
+    // Grid-mark level of the sixteenth note k: 3 on a bar, 2 on a beat, 1 otherwise.
+    static int sixteenthLevel (std::int64_t k, int sixteenthsPerBar) noexcept;
+    static int cellOf (std::int64_t position, int length) noexcept;
+
+    void clearCellMarksAndOverview();
+    void beginRecordedSample (int sampleInRun);
+    void endRecordedSample();
+    bool headSounds (int head) const noexcept;
+    float positionModulation (int head) const noexcept;
+
+    // Per-sample steps of the render loop that live with their own features.
+    void updateLfo (LfoBank& bank, int head, const LfoSettings& settings);
+    void renderFieldLoop (float loopSum[2], int numChannels);
+    std::array<float, 2> renderVoice (int head, const HeadParams& params, const Modulation& modulation,
+                                      float liveRate, float liveLevel, float liveSlip, int numChannels,
+                                      bool lastSampleOfRun);
+
+    JUCE_DECLARE_NON_COPYABLE (FieldEngine)
 };

@@ -28,6 +28,13 @@ struct LfoBank
     bool playing = false;
     float smoothingCoefficient = 0.004f;
 
+    // Starts one head's LFO from the top of its cycle.
+    void restart (int head)
+    {
+        states[(size_t) head].phase = 0.0;
+        states[(size_t) head].countdown = 0;
+    }
+
     void reset()
     {
         states.fill (LfoState {});

@@ -21,7 +21,6 @@ struct TransportClock
     void rewind()
     {
         headClock.fill (0.0);
-        rhythmPhase.fill (0.0);
         gate.fill (1.0f);
         freeClock = 0.0;
         songQuarters = 0.0;

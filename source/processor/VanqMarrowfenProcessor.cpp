@@ -4,48 +4,11 @@
 #include "params/DivisionTable.h"
 #include "params/ParameterIds.h"
 #include "params/ParameterLayout.h"
+#include "processor/RawParameters.h"
+#include "engine/SafeConvert.h"
 
 #include <cmath>
 
-namespace
-{
-// The global parameters the audio callback reads, in the order of globalRaw.
-constexpr const char* globalRawIds[VanqMarrowfenProcessor::numGlobalRaw] {
-    "recordField", "bpm", "midiOn", "velocityOn", "keyPitch", "rootNote", "captureLength", "sceneQuantize",
-    "fxType", "fxDelaySync", "fxDelayDivision", "fxDelayFree", "fxFeedback", "play", "abBlendEnabled", "abBlend",
-    "loopOn", "freezeQuantize", "loopBars", "loopPosition", "loopLevel", "input", "feedback", "mix",
-    "inputMute", "inputSolo", "inputLevel", "headsMute", "headsSolo", "headsLevel", "loopMute", "loopSolo",
-    "freeze", "freezeB", "fxSource", "fxAmount", "fxDrive", "fxTone", "fxBits", "fxDownsample",
-    "fxDecay", "fxDamping", "sequenceBars", "sequenceResolution"
-};
-
-constexpr const char* headRawWords[VanqMarrowfenProcessor::numHeadRaw] {
-    "time", "size", "sizeLock", "rate", "playMode", "modeAmount", "level", "reverse", "drift", "chokeGroup",
-    "pitch", "fine", "pitchSnap", "rhythmMode", "rhythmDivision", "rhythmPhase", "rhythmPattern", "rhythmDuty",
-    "stutterRepeats", "stutterDecay", "filterType", "filterCutoff", "filterResonance", "satDrive", "satTone",
-    "crushBits", "crushDownsample"
-};
-
-constexpr const char* lfoRawWords[VanqMarrowfenProcessor::numLfoRaw] {
-    "lfoDestination", "lfoShape", "lfoTiming", "lfoDivision", "lfoRetrigger", "lfoRate", "lfoDepth"
-};
-
-enum GlobalRaw
-{
-    fxTypeRaw = 8,
-    fxDelaySyncRaw = 9,
-    fxDelayDivisionRaw = 10,
-    fxDelayFreeRaw = 11,
-    fxFeedbackRaw = 12,
-    bpmRaw = 1
-};
-
-// Truncates toward zero like a cast, but a value that is not finite gives the fallback.
-int truncateChoice (float value, int fallback = 0)
-{
-    return std::isfinite (value) ? (int) juce::jlimit (-1.0e6f, 1.0e6f, value) : fallback;
-}
-} // namespace
 
 VanqMarrowfenProcessor::VanqMarrowfenProcessor()
     : AudioProcessor (BusesProperties()
@@ -87,13 +50,13 @@ void VanqMarrowfenProcessor::collectRawParameters()
     using namespace marrowfen::params;
 
     for (int i = 0; i < numGlobalRaw; ++i)
-        globalRaw[(size_t) i] = apvts.getRawParameterValue (globalRawIds[i]);
+        globalRaw[(size_t) i] = apvts.getRawParameterValue (marrowfen::raw::globalIds[i]);
 
     for (int head = 0; head < numHeads; ++head)
     {
         for (int i = 0; i < numLfoRaw; ++i)
         {
-            const juce::String word (lfoRawWords[i]);
+            const juce::String word (marrowfen::raw::lfoWords[i]);
             lfoRaw[head][i] = apvts.getRawParameterValue (headParamId (head, word));
             lfo2Raw[head][i] = apvts.getRawParameterValue (headParamId (head, word.replace ("lfo", "lfo2")));
         }
@@ -111,7 +74,7 @@ void VanqMarrowfenProcessor::collectRawParameters()
 
     for (int head = 0; head < numHeads; ++head)
         for (int i = 0; i < numHeadRaw; ++i)
-            headRaw[head][i] = apvts.getRawParameterValue (headParamId (head, headRawWords[i]));
+            headRaw[head][i] = apvts.getRawParameterValue (headParamId (head, marrowfen::raw::headWords[i]));
 }
 
 const juce::String VanqMarrowfenProcessor::getName() const { return "Marrowfen"; }
@@ -152,7 +115,7 @@ void VanqMarrowfenProcessor::prepareToPlay (double newSampleRate, int maximumExp
         engine.masterFx = &masterFx;
     }
 
-    const int field = juce::jlimit (0, 1, truncateChoice (globalRaw[0]->load()));
+    const int field = juce::jlimit (0, 1, marrowfen::truncateToInt (globalRaw[marrowfen::raw::recordField]->load()));
     activeField.store (field);
     fieldSwitchPending.store (false);
 
@@ -183,45 +146,35 @@ void VanqMarrowfenProcessor::prepareToPlay (double newSampleRate, int maximumExp
     lastLoopLength = 0;
     lastLoopPosition = -1.0f;
 
-    for (auto& cached : cachedHeadTimeValue)
-        cached.store (-1.0f);
+    markHeadTimesStale();
+    refreshHeadTimes();
 }
 
 void VanqMarrowfenProcessor::releaseResources() {}
-
-void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-    lastBlockSize.store (buffer.getNumSamples(), std::memory_order_relaxed);
-
-    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
-
-    midi.clear();
-}
 
 double VanqMarrowfenProcessor::getTailLengthSeconds() const
 {
     const auto& engine = getActiveFieldEngine();
     const double tail = std::max ((double) engine.getPublishedLength() / engine.getSampleRate(), 8.0);
 
-    const int type = truncateChoice (globalRaw[fxTypeRaw]->load());
+    using namespace marrowfen;
+    const int type = truncateToInt (globalRaw[raw::fxType]->load());
 
     if (type == 4)
         return std::max (tail, 30.0);
 
     if (type == 3)
     {
-        double delaySeconds = globalRaw[fxDelayFreeRaw]->load();
-        if (globalRaw[fxDelaySyncRaw]->load() > 0.5f)
+        double delaySeconds = globalRaw[raw::fxDelayFree]->load();
+        if (globalRaw[raw::fxDelaySync]->load() > 0.5f)
         {
             const int division = juce::jlimit (0, marrowfen::params::numDelayDivisions - 1,
-                                               truncateChoice (globalRaw[fxDelayDivisionRaw]->load()));
+                                               truncateToInt (globalRaw[raw::fxDelayDivision]->load()));
             delaySeconds = 4.0 * getSixteenthSeconds() * marrowfen::params::divisionTable[(size_t) division];
         }
 
         // Repeats until the echo has fallen by 80 dB.
-        const double feedback = globalRaw[fxFeedbackRaw]->load();
+        const double feedback = globalRaw[raw::fxFeedback]->load();
         const double repeats = feedback > 0.0 ? std::ceil (std::log (0.0001) / std::log (feedback)) : 1.0;
         return std::max (tail, repeats * delaySeconds);
     }
@@ -276,18 +229,6 @@ float VanqMarrowfenProcessor::getParameterValue (std::atomic<float>* raw) const
     }
 
     return raw != nullptr ? raw->load() : 0.0f;
-}
-
-double VanqMarrowfenProcessor::getSixteenthSeconds() const
-{
-    double tempo = hostPositionValid.load() ? hostBpm.load() : (double) globalRaw[bpmRaw]->load();
-
-    if (! std::isfinite (tempo))
-        tempo = 120.0;
-    else
-        tempo = juce::jlimit (20.0, 999.0, tempo);
-
-    return 15.0 / tempo;
 }
 
 void VanqMarrowfenProcessor::timerCallback()

@@ -4,6 +4,7 @@
 
 #include "engine/CaptureState.h"
 #include "engine/FieldEngine.h"
+#include "engine/HeadParams.h"
 #include "engine/LfoBank.h"
 #include "engine/MasterFx.h"
 #include "engine/StoredSlot.h"
@@ -57,8 +58,26 @@ public:
     // for a scene parameter while a quantized recall is in effect, else the raw value (0 for null).
     float getParameterValue (std::atomic<float>* raw) const;
 
-    // Seconds per sixteenth note at the effective tempo (host tempo while the host gives a position).
+    // Head snapshots and head-time conversions. Lock-free; the conversions run on the message thread
+    // too, reading only what the audio thread publishes.
+    std::array<HeadParams, 6>& makeHeadParams (std::array<HeadParams, 6>& out);
+    LfoSettings getHeadLfoSettings (int head, bool secondLfo) const;
+    void refreshHeadTimes();
     double getSixteenthSeconds() const;
+    double getHeadSizeSeconds (int head) const;
+    double timeValueToSeconds (float timeValue) const;
+    float secondsToTimeValue (double seconds) const;
+    float snapTimeValue (float timeValue) const;
+    float getHeadPositionSeconds (int head) const noexcept { return headPositionSeconds[(size_t) head].load(); }
+
+    // Capture and freeze requests from the editor.
+    void requestCapture();
+    void cancelCapture() { captureRequest.store (0); }
+    void toggleFreeze();
+    CaptureState getCaptureState() const noexcept { return (CaptureState) captureState.load(); }
+    float getCaptureProgress() const noexcept { return captureProgress.load(); }
+    int getActiveField() const noexcept { return activeField.load(); }
+    bool isFieldSwitchPending() const noexcept { return fieldSwitchPending.load(); }
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
@@ -86,8 +105,77 @@ public:
     std::atomic<bool> sequenceFollow { true };
 
 private:
+    // The values of one audio block that the event walk and its handlers share (audio thread only).
+    struct BlockValues
+    {
+        bool playing = false;
+        double bpm = 120.0;
+        double quartersPerBar = 4.0;
+        int targetField = 0;
+        bool requestedFrozen = false;
+        int freezeQuantize = 2;
+        bool writeHold = false;
+        bool heldFrozen = false;          // effectiveFrozen before this block's freeze decision
+        int fieldLength = 0;
+        double samplesPerBeat = 24000.0;  // S
+        double samplesPerSixteenth = 6000.0;
+        bool loopOn = false;
+        int loopLength = 8;
+        float loopPosition = 0.0f;
+        std::array<HeadParams, 6> heads {};
+        float recordGain = 1.0f, feedback = 0.0f, mix = 0.5f;
+        int sceneQuantize = 0;
+        double sceneGrid = 16.0;          // sixteenths between scene boundaries
+        int stepsPerBar = 16;
+        int totalSteps = 16;
+        int runStart = 0;
+    };
+
     void timerCallback() override;
     void collectRawParameters();
+    float param (int globalIndex) const { return getParameterValue (globalRaw[(size_t) globalIndex]); }
+    float headParam (int head, int index) const { return getParameterValue (headRaw[head][index]); }
+
+    // The audio callback's steps.
+    void readTransport (int numSamples);
+    void settleFieldLength();
+    void startTransport();
+    void walkEvents (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void renderSegment (juce::AudioBuffer<float>& buffer, int start, int count);
+    void renderBlended (juce::AudioBuffer<float>& buffer, int start, int count);
+    void applyDeclick (juce::AudioBuffer<float>& buffer, int start, int count);
+    void startDeclick();
+    void updateLoop (double songSample, bool restart);
+    void updateMixAndMasterFx();
+    bool isBusAudible (int muteIndex, int soloIndex, bool anySolo) const;
+    double musicalPosition (int sample) const;
+    bool crosses (int sample, double gridSixteenths) const;
+    int stepAt (int sample) const;
+    void readSequenceShape();
+    void markHeadTimesStale();
+    template <typename Fn> void forRunningEngines (Fn&& fn);
+
+    // Capture, freeze, field switching and blending (audio thread).
+    bool isFieldFrozen (int field);
+    void takeCaptureRequest();
+    void decideFreezeAndSwitch();
+    void switchActiveField (double songSample);
+    void updateBlendGains();
+    void finishCapture (bool completed);
+    void handleFieldSwitchEvent (double songSample);
+    void handleCaptureEnd (double songSample);
+    void handleCaptureStart (double songSample);
+    void handleFreezeChange (double songSample);
+    void countDownCapture (int count);
+
+    // Sequencer and MIDI (audio thread).
+    void triggerStep (int step);
+    void handleMidiMessage (const juce::MidiMessage& message, const std::array<HeadParams, 6>& heads);
+
+    // Scene hand-off (audio thread side).
+    void releaseAppliedScene();
+    bool activatePendingScene();
+    void handleSceneActivation (int sample, int& step);
 
     //==========================================================================
     // Parameters and undo
@@ -108,6 +196,7 @@ private:
     bool blendWasActive = false;
     bool blendRunning = false;
     float fieldGains[2] { 1.0f, 0.0f };
+    float blendTargets[2] { 1.0f, 0.0f }; // where fieldGains are heading in this block
 
     //==========================================================================
     // Raw parameter pointers, set once by the constructor
@@ -175,6 +264,7 @@ private:
     bool frozenInitialised = false;
     double songPositionSixteenths = 0.0;
     double sampleRate = 48000.0;
+    BlockValues block;
     int lastStep = -1;
     bool wasPlaying = false;
     int lastLoopLength = 0;

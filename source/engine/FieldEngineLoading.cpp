@@ -1,0 +1,163 @@
+#include "engine/FieldEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// Loading, saving and grid snapping run on the message thread. They touch only the buffer that is
+// not current, the published arrays and pendingInfo, and hand a loaded buffer over through
+// pendingBuffer, which the audio thread takes in applyPendingBuffer.
+
+namespace
+{
+// Position facts from a saved state may be damaged: a grid that is not made of finite numbers
+// is dropped rather than carried into the recording.
+FieldInfo sanitised (const FieldInfo& info)
+{
+    auto result = info;
+    const auto finiteOrZero = [] (double value) { return std::isfinite (value) ? value : 0.0; };
+
+    if (! std::isfinite (info.fieldOrigin) || ! std::isfinite (info.songPosition) || ! std::isfinite (info.samplesPerBeat))
+        result.gridValid = false;
+
+    result.fieldOrigin = finiteOrZero (info.fieldOrigin);
+    result.songPosition = finiteOrZero (info.songPosition);
+    result.samplesPerBeat = finiteOrZero (info.samplesPerBeat);
+    return result;
+}
+} // namespace
+
+bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const FieldInfo* info)
+{
+    const int sourceChannels = source.getNumChannels();
+    const int sourceLength = source.getNumSamples();
+
+    if (sourceChannels < 1 || sourceLength < 2 || pendingBuffer.load (std::memory_order_acquire) != -1)
+        return false;
+
+    const int length = sharedLength.load (std::memory_order_relaxed);
+    const int target = 1 - currentBuffer;
+    auto& field = fieldBuffers[(size_t) target];
+
+    // An engine that has not been prepared has no room for a field.
+    if (length < 8 || length > field.getNumSamples() || field.getNumChannels() < 2)
+        return false;
+
+    // Linear resampling that maps the first and last samples onto each other.
+    const double ratio = (double) (sourceLength - 1) / (double) (length - 1);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* in = source.getReadPointer (std::min (channel, sourceChannels - 1));
+        float* out = field.getWritePointer (channel);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double position = i * ratio;
+            const int k = std::min ((int) position, sourceLength - 1);
+            const auto t = (float) (position - k);
+            const float a = in[k];
+            out[i] = a + (in[std::min (k + 1, sourceLength - 1)] - a) * t;
+        }
+    }
+
+    if (sharedLength.load (std::memory_order_relaxed) != length)
+        return false;
+
+    storedLength[(size_t) target].store (length, std::memory_order_relaxed);
+
+    for (auto& flag : cellWritten[(size_t) target])
+        flag.store (1, std::memory_order_relaxed);
+
+    for (auto& mark : gridMarks)
+        mark.store (-1, std::memory_order_relaxed);
+
+    for (int cell = 0; cell < numCells; ++cell)
+    {
+        const auto first = (int) ((std::int64_t) length * cell / numCells);
+        const auto end = std::min (length, std::max ((int) ((std::int64_t) length * (cell + 1) / numCells), first + 1));
+        float peak = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+            peak = std::max (peak, field.getMagnitude (channel, first, end - first));
+
+        overview[(size_t) cell].store (peak, std::memory_order_relaxed);
+    }
+
+    pendingInfo = info != nullptr ? sanitised (*info) : FieldInfo {};
+
+    if (info != nullptr)
+    {
+        const double scale = (double) length / sourceLength;
+        pendingInfo.samplesPerBeat *= scale;
+        pendingInfo.writePosition = roundToIndex ((double) info->writePosition * scale, length);
+        pendingInfo.fieldOrigin *= scale;
+        pendingInfo.songPosition *= scale;
+
+        const double beat = pendingInfo.samplesPerBeat;
+
+        if (pendingInfo.gridValid && beat > 0.0)
+        {
+            for (int m = 0; m < length; ++m)
+            {
+                const double h = (pendingInfo.fieldOrigin + m) / beat * 4.0;
+                const auto k = floorToInt64 (h + 1e-9);
+
+                if (k != floorToInt64 (h - 4.0 / beat + 1e-9))
+                    gridMarks[(size_t) cellOf (m, length)].store (m * 4 + sixteenthLevel (k, sixteenthsPerBar),
+                                                                   std::memory_order_relaxed);
+            }
+        }
+    }
+
+    pendingBuffer.store (target, std::memory_order_release);
+    return true;
+}
+
+bool FieldEngine::copyFieldTo (juce::AudioBuffer<float>& destination) const
+{
+    const int length = sharedLength.load (std::memory_order_relaxed);
+
+    if (destination.getNumChannels() != 2 || destination.getNumSamples() != length)
+        return false;
+
+    // While a load is pending the pending buffer is the field that the next render will play.
+    const int pending = pendingBuffer.load (std::memory_order_acquire);
+    const int buffer = pending >= 0 ? pending : currentBuffer;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        float* out = destination.getWritePointer (channel);
+
+        for (int j = 0; j < length; ++j)
+            out[j] = readStoredSample (buffer, channel, j);
+    }
+
+    return sharedLength.load (std::memory_order_relaxed) == length;
+}
+
+double FieldEngine::snapPosition (double seconds) const
+{
+    double best = -1.0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+
+    for (const auto& cellMark : gridMarks)
+    {
+        const int mark = cellMark.load (std::memory_order_relaxed);
+
+        if (mark < 0)
+            continue;
+
+        const double candidate = (double) (mark / 4) / sampleRate;
+        const double distance = std::abs (candidate - seconds);
+
+        // Strictly nearer only, so the lowest cell wins a tie.
+        if (distance < bestDistance)
+        {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+
+    return best;
+}

@@ -1,0 +1,336 @@
+#include "engine/FieldEngine.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+// Nearest integer, ties to even; 0 for a value that is not finite (the LFO values added to the
+// stutter settings are in -1..1 when sound, so no range beyond that matters).
+int roundLatched (float value) noexcept
+{
+    return std::isfinite (value) ? (int) std::nearbyint (std::clamp (value, -1000.0f, 1000.0f)) : 0;
+}
+} // namespace
+
+void FieldEngine::setMixGains (float input, float heads, float loop)
+{
+    const float gains[3] { input, heads, loop };
+
+    for (int bus = 0; bus < 3; ++bus)
+        busGainTarget[bus] = std::isnan (gains[bus]) ? 0.0f : std::clamp (gains[bus], 0.0f, 2.0f);
+}
+
+bool FieldEngine::headSounds (int head) const noexcept
+{
+    return voices[(size_t) head].active || stutterBank.isEngaged (head);
+}
+
+float FieldEngine::positionModulation (int head) const noexcept
+{
+    float sum = 0.0f;
+
+    for (const auto* bank : { lfo1, lfo2 })
+        if (bank != nullptr)
+            sum += bank->states[(size_t) head].modulation[0];
+
+    return std::clamp (sum, -1.0f, 1.0f);
+}
+
+//==============================================================================
+void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<HeadParams, numHeads>& heads,
+                           float recordGain, float feedback, float mix, bool hold, int startSample, int numSamples,
+                           bool firstSegment, bool lastSegment)
+{
+    if (firstSegment)
+    {
+        applyPendingBuffer();
+
+        for (int h = 0; h < numHeads; ++h)
+        {
+            const auto& p = heads[(size_t) h];
+            const float semitones = p.pitchSnap != 0 ? std::round (p.pitch) : p.pitch;
+            const double x = (double) p.fine * 0.01 + (double) semitones;
+            headPitchRatio[(size_t) h] = x == 0.0 ? 1.0 : std::pow (2.0, x / 12.0);
+        }
+    }
+
+    const int bufferLength = buffer.getNumSamples();
+
+    if (numSamples < 0)
+        numSamples = bufferLength - startSample;
+
+    startSample = std::clamp (startSample, 0, bufferLength);
+    numSamples = std::clamp (numSamples, 0, bufferLength - startSample);
+
+    // Before prepare there is no field to record into or read from.
+    if (fieldLength < 8 || fieldLength > getCapacity())
+        return;
+
+    if (writePosition < 0 || writePosition >= fieldLength)
+        writePosition = roundToIndex ((double) writePosition, fieldLength);
+
+    const int numChannels = std::min (buffer.getNumChannels(), 2);
+    const int endSample = startSample + numSamples;
+    const bool needSources = masterFx != nullptr || publishSources;
+    auto& clk = *clock;
+
+    float* io[2] {};
+    for (int c = 0; c < numChannels; ++c)
+        io[c] = buffer.getWritePointer (c);
+
+    float* field[2] {};
+    if (! hold)
+        for (int c = 0; c < numChannels; ++c)
+            field[c] = fieldBuffers[(size_t) currentBuffer].getWritePointer (c);
+
+    const float busStep = 1.0f / (0.005f * (float) sampleRate);
+    const auto gateStep = (float) (1.0 / (sampleRate * 0.003));
+    const auto releaseSamples = 0.005 * sampleRate;
+
+    for (int i = startSample; i < endSample; ++i)
+    {
+        for (int bus = 0; bus < 3; ++bus)
+            busGain[bus] += std::clamp (busGainTarget[bus] - busGain[bus], -busStep, busStep);
+
+        if (! hold)
+            beginRecordedSample (i - startSample);
+
+        float loopSum[2] {};
+        renderFieldLoop (loopSum, numChannels);
+
+        float headsSum[2] {};
+
+        for (int h = 0; h < numHeads; ++h)
+        {
+            const auto& p = heads[(size_t) h];
+            auto& voice = voices[(size_t) h];
+
+            // LFO 1 before LFO 2; a secondary engine only reads what the primary one advanced.
+            if (isPrimary)
+            {
+                if (lfo1 != nullptr)
+                    updateLfo (*lfo1, h, p.lfo1);
+                if (lfo2 != nullptr)
+                    updateLfo (*lfo2, h, p.lfo2);
+            }
+
+            Modulation m {};
+            for (int d = 1; d <= numDestinations; ++d)
+            {
+                float sum = 0.0f;
+                if (lfo1 != nullptr)
+                    sum += lfo1->states[(size_t) h].modulation[(size_t) d - 1];
+                if (lfo2 != nullptr)
+                    sum += lfo2->states[(size_t) h].modulation[(size_t) d - 1];
+                m[(size_t) d] = std::clamp (sum, -1.0f, 1.0f);
+            }
+
+            const float rateFactor = std::abs (m[2]) <= 1e-8f ? 1.0f : std::exp2 (2.0f * m[2]);
+            const float liveRate = std::clamp (p.rate * rateFactor, 0.25f, 4.0f);
+            const float liveLevel = std::clamp (p.level + 1.25f * m[3], 0.0f, 1.25f);
+            const float liveSlip = std::clamp (p.drift + m[4], -1.0f, 1.0f);
+
+            const auto out = renderVoice (h, p, m, liveRate, liveLevel, liveSlip, numChannels,
+                                          lastSegment && i == endSample - 1);
+
+            // The declick residue carries the sound a retrigger cut off and fades it over ~3 ms.
+            std::array<float, 2> voiceOut {};
+            for (int c = 0; c < 2; ++c)
+            {
+                voiceOut[(size_t) c] = out[(size_t) c] + voice.residue[c];
+                voice.residue[c] *= declickCoefficient;
+                if (std::abs (voice.residue[c]) < 1e-8f)
+                    voice.residue[c] = 0.0f;
+                voice.lastOutput[c] = voiceOut[(size_t) c];
+            }
+
+            double clockValue;
+            if (isPrimary)
+            {
+                clockValue = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
+                           : p.rhythmPhase == 2 ? clk.freeClock
+                                                : clk.songQuarters;
+                clk.rhythmPhase[(size_t) h] = clockValue;
+                auto& gate = clk.gate[(size_t) h];
+                gate += std::clamp (1.0f - gate, -gateStep, gateStep);
+            }
+            else
+            {
+                clockValue = clk.rhythmPhase[(size_t) h];
+            }
+
+            const float g = clk.gate[(size_t) h];
+
+            StutterParams stutter;
+            stutter.rhythmMode = p.rhythmMode;
+            stutter.division = std::clamp (p.rhythmDivision + roundLatched (4.0f * voice.lfoStutterDivision), 0, 4);
+            stutter.phaseSource = p.rhythmPhase;
+            stutter.repeats = std::clamp (p.stutterRepeats + roundLatched (3.0f * voice.lfoStutterRepeats), 0, 3);
+            stutter.decay = std::clamp (p.stutterDecay + voice.lfoStutterDecay, 0.0f, 1.0f);
+
+            const bool live = headSounds (h);
+            const float releaseFade = voice.releasing
+                                        ? (float) std::clamp ((double) voice.releaseCount / releaseSamples, 0.0, 1.0)
+                                        : 1.0f;
+            const auto stuttered = stutterBank.process (h, voiceOut, stutter, clockValue, clk.secondsPerBeat,
+                                                        live, liveLevel, releaseFade);
+
+            HeadFxParams texture;
+            texture.filterType = p.filterType;
+            texture.filterCutoff = p.filterCutoff;
+            texture.filterResonance = std::clamp (p.filterResonance + m[10], 0.0f, 1.0f);
+            texture.satDrive = std::clamp (p.satDrive + 24.0f * m[11], 0.0f, 24.0f);
+            texture.satTone = std::clamp (p.satTone + m[12], 0.0f, 1.0f);
+            texture.crushBits = std::clamp (p.crushBits + 14.0f * m[13], 2.0f, 16.0f);
+            texture.crushDownsample = std::abs (m[14]) > 1e-8f
+                                        ? std::clamp (std::exp2 (6.0f * m[14]) * p.crushDownsample, 1.0f, 64.0f)
+                                        : p.crushDownsample;
+
+            const auto textured = headFxBank.process (h, stuttered, texture, m[7]);
+
+            for (int c = 0; c < 2; ++c)
+                headsSum[c] += g * textured[(size_t) c];
+        }
+
+        if (isPrimary)
+        {
+            for (auto* bank : { lfo1, lfo2 })
+            {
+                if (bank != nullptr && bank->playing)
+                {
+                    const double step = 1.0 / (bank->secondsPerBeat * bank->sampleRate);
+                    if (std::isfinite (step))
+                        bank->songQuarters += step;
+                }
+            }
+
+            // A clock without a tempo would run to infinity; it stands still instead.
+            const double dq = 1.0 / (clk.secondsPerBeat * clk.sampleRate);
+            if (std::isfinite (dq))
+            {
+                clk.freeClock += dq;
+                for (auto& headClock : clk.headClock)
+                    headClock += dq;
+                if (clk.playing)
+                    clk.songQuarters += dq;
+            }
+        }
+
+        std::array<float, 2> out {};
+        SourceFrame sources;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float in = io[c][i];
+            const float headsPart = headsSum[c] * busGain[1];
+            const float loopPart = loopSum[c];
+            const float x = loopPart + headsPart;
+            const float y = 0.87f * std::tanh (1.15f * x); // soft saturation, within +-0.87
+            const float dry = in * busGain[0] * (1.0f - mix);
+            out[(size_t) c] = y * mix + dry;
+
+            if (needSources)
+            {
+                // The slope of the saturation at 0 (0.87 * 1.15) where y / x is undefined.
+                const float r = std::abs (x) <= 1e-12f ? 1.0005f : y / x;
+                sources.input[c] = dry;
+                sources.heads[c] = headsPart * mix * r;
+                sources.loop[c] = loopPart * mix * r;
+            }
+
+            // The input enters before its bus gain and the mix; the feedback takes the saturated
+            // heads and loop before the mix.
+            if (! hold)
+            {
+                const float recorded = std::tanh (y * feedback + in * recordGain);
+                field[c][writePosition] = recorded;
+                cellPeak = std::max (cellPeak, std::abs (recorded));
+            }
+        }
+
+        if (numChannels == 1)
+        {
+            out[1] = out[0];
+            sources.input[1] = sources.input[0];
+            sources.heads[1] = sources.heads[0];
+            sources.loop[1] = sources.loop[0];
+        }
+
+        if (publishSources)
+            lastSources = sources;
+
+        if (masterFx != nullptr)
+            out = masterFx->processSample (sources, out);
+
+        for (int c = 0; c < numChannels; ++c)
+            io[c][i] = out[(size_t) c];
+
+        if (! hold)
+            endRecordedSample();
+    }
+
+    if (lastSegment)
+    {
+        const auto playhead = ((std::int64_t) loopPosition + loopStart) % fieldLength;
+        sharedLoopPlayhead.store ((int) (playhead < 0 ? playhead + fieldLength : playhead), std::memory_order_relaxed);
+        sharedWritePosition.store (writePosition, std::memory_order_relaxed);
+
+        for (int h = 0; h < numHeads; ++h)
+        {
+            const auto& voice = voices[(size_t) h];
+            const float shift = (float) fieldLength * positionModulation (h);
+            headWindowStart[(size_t) h].store (wrapPosition (voice.slip + voice.start + shift * 0.5, fieldLength),
+                                               std::memory_order_relaxed);
+            headWindowLength[(size_t) h].store (voice.playMode == 3 ? voice.holdLength : voice.size,
+                                                std::memory_order_relaxed);
+            headPlayPosition[(size_t) h] = voice.readPosition;
+            headActive[(size_t) h] = headSounds (h);
+        }
+    }
+
+    if (! hold && gridValid)
+        songPosition += numSamples;
+
+    for (int c = 2; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, startSample, numSamples);
+}
+
+//==============================================================================
+void FieldEngine::syncFrom (const FieldEngine& other)
+{
+    voices = other.voices;
+    scanOffset = other.scanOffset;
+    scanAnchor = other.scanAnchor;
+    scanActive = other.scanActive;
+
+    stutterBank.reset();
+    headFxBank.reset();
+
+    for (int h = 0; h < numHeads; ++h)
+    {
+        auto& voice = voices[(size_t) h];
+
+        for (int c = 0; c < 2; ++c)
+            voice.residue[c] = voice.lastOutput[c] = 0.0f;
+
+        // A head that only repeats a stutter slice must play its window once here, so that this
+        // engine's stutter can capture a slice from this engine's field.
+        if (other.stutterBank.isEngaged (h) && ! voice.active)
+        {
+            const double passes = std::ceil (voice.size / voice.rate);
+            voice.active = true;
+            voice.elapsed = 0.0;
+            voice.offset = 0.0;
+            voice.remaining = std::isfinite (passes) ? (int) std::clamp (passes, 8.0, (double) INT_MAX) : 8;
+        }
+
+        if (voice.active)
+        {
+            auto& state = stutterBank.states[(size_t) h];
+            state.triggered = true;
+            state.released = false;
+        }
+    }
+}

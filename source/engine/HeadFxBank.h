@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+
+// The per-head, per-sample texture settings that the field engine builds.
+struct HeadFxParams
+{
+    int filterType = 0;            // 0 off, 1 low-pass, 2 high-pass, 3 band-pass, 4 saturation, 5 bitcrush
+    float filterCutoff = 20000.0f; // Hz; the cutoff LFO arrives separately
+    float filterResonance = 0.0f;  // 0..1
+    float satDrive = 6.0f;         // dB
+    float satTone = 0.8f;          // 0..1
+    float crushBits = 12.0f;       // 2..16
+    float crushDownsample = 1.0f;  // 1..64
+};
+
+// One head's texture state.
+struct HeadFxState
+{
+    double filterIntegrator1[2] {};
+    double filterIntegrator2[2] {};
+    double saturationState[2] {};
+    double crushHeld[2] {};
+    double driveDb = 6.0;
+    double toneValue = 0.8;
+    double driveGain = 2.0;
+    double toneCoefficient = 0.5;
+    double bitsValue = 12.0;
+    double downsampleValue = 1.0;
+    double crushCounter = 0.0;
+    double weights[6] { 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 }; // dry, low-pass, high-pass, band-pass, saturation, bitcrush
+    double cachedCutoff = -1.0;
+    double cachedLogCutoff = 0.0;
+    double logCutoff = 0.0;
+    double resonanceQ = 0.5;
+    double a1 = 1.0, a2 = 0.0, a3 = 0.0;
+    double damping = 2.0;
+    int coefficientCountdown = 0;
+    bool initialized = false;
+};
+
+// The texture effects of the six heads of one field engine. As it stands every head is bypassed:
+// the output is the input, bit for bit.
+struct HeadFxBank
+{
+    static constexpr int numHeads = 6;
+
+    std::array<HeadFxState, numHeads> states {};
+    double sampleRate = 48000.0;
+    double smoothingCoefficient = 0.004;
+    double maxLogCutoff = 9.9; // ln of the highest filter cutoff
+
+    std::array<float, 2> process (int head, const std::array<float, 2>& input, const HeadFxParams& params,
+                                  float cutoffModulation);
+
+    void reset();
+};

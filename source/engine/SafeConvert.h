@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cmath>
+
+// Conversions of parameter and position values that may arrive as NaN or infinity (from a host or a
+// loaded state). Finite values behave exactly like the plain conversions.
+namespace marrowfen
+{
+// Truncation toward zero, as a cast does; a value that is not finite gives the fallback and huge
+// values saturate instead of overflowing.
+inline int truncateToInt (double value, int fallback = 0) noexcept
+{
+    if (! std::isfinite (value))
+        return fallback;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int> (value);
+}
+
+// Nearest integer with halves going away from zero (std::round), saturating like truncateToInt.
+inline int roundHalfAwayToInt (double value, int fallback = 0) noexcept
+{
+    return std::isfinite (value) ? truncateToInt (std::round (value), fallback) : fallback;
+}
+
+// A switch parameter is on above one half.
+inline bool isOn (float value) noexcept { return value > 0.5f; }
+} // namespace marrowfen

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+// The per-head, per-sample stutter settings that the field engine builds.
+struct StutterParams
+{
+    int rhythmMode = 0;  // 0 off, 3 stutter
+    int division = 2;    // 0..4: 1/4 .. 1/64 note
+    int phaseSource = 0; // 0 transport, 1 head trigger, 2 free
+    int repeats = 1;     // 0..3: 2, 4, 8, endless
+    float decay = 0.15f; // gain lost per repeat
+};
+
+// One head's stutter state.
+struct StutterState
+{
+    bool triggered = false;   // the head was triggered since the last restart
+    bool repeatStart = false; // a repeat or the finished stage has just begun
+    bool hasLastPhase = false;
+    bool released = false;    // stopped by release until the next trigger
+    int engagedMode = 0;      // 3 while engaged
+    int stage = 3;            // 0 waiting, 1 capturing, 2 repeating, 3 finished
+    int sliceLength = 1;
+    int captureIndex = 0;
+    int playIndex = 0;
+    int repeatsDone = 0;
+    int repeatTarget = 4;
+    int declickRemaining = 0;
+    double sliceNumber = 0.0;
+    double lastPhase = 0.0;
+    float gain = 1.0f;
+    float decay = 0.15f;
+    float lastOutput[2] {};
+    float heldOutput[2] {};
+};
+
+// The stutter of the six heads of one field engine. As it stands it never engages: every head's
+// output passes through unchanged.
+struct StutterBank
+{
+    static constexpr int numHeads = 6;
+
+    double sampleRate = 48000.0;
+    std::array<juce::AudioBuffer<float>, numHeads> buffers; // slice buffers, sized by the engine's prepare
+    std::array<StutterState, numHeads> states {};
+
+    std::array<float, 2> process (int head, const std::array<float, 2>& input, const StutterParams& params,
+                                  double phase, double secondsPerBeat, bool live, float level, float releaseFade);
+
+    // Stops an engaged stutter of the head; nothing happens when none is engaged.
+    void release (int head);
+
+    void reset();
+
+    // The head's stutter is engaged, not finished and not released, so the head still sounds.
+    bool isEngaged (int head) const noexcept;
+};

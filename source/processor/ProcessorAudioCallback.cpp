@@ -1,0 +1,465 @@
+// The audio callback: transport, block preamble, the event walk and the runs rendered between events.
+
+#include "processor/VanqMarrowfenProcessor.h"
+
+#include "engine/SafeConvert.h"
+#include "processor/RawParameters.h"
+
+#include <chrono>
+#include <cmath>
+
+using namespace marrowfen;
+
+namespace
+{
+constexpr double boundaryEpsilon = 1.0e-9;
+}
+
+template <typename Fn>
+void VanqMarrowfenProcessor::forRunningEngines (Fn&& fn)
+{
+    const int active = activeField.load();
+    fn (fieldEngines[(size_t) active]);
+    if (blendRunning)
+        fn (fieldEngines[(size_t) (1 - active)]);
+}
+
+void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto started = std::chrono::steady_clock::now();
+    const int numSamples = buffer.getNumSamples();
+    lastBlockSize.store (numSamples, std::memory_order_relaxed);
+
+    readTransport (numSamples);
+
+    releaseAppliedScene();
+    if (! block.playing && activatePendingScene())
+        sceneJustApplied.store (true);
+
+    hostBpm.store (block.bpm);
+    quartersPerBar.store (block.quartersPerBar);
+    isPlaying.store (block.playing);
+
+    updateBlendGains();
+
+    block.targetField = juce::jlimit (0, 1, truncateToInt (param (raw::recordField)));
+    takeCaptureRequest();
+    decideFreezeAndSwitch();
+    settleFieldLength();
+
+    readSequenceShape();
+    if (sceneJustApplied.exchange (false))
+    {
+        sequenceOriginStep = std::floor (songPositionSixteenths / (block.quartersPerBar * 4.0)) * block.stepsPerBar;
+        forRunningEngines ([] (FieldEngine& engine) { engine.resetVoices(); });
+        lastStep = -1;
+        triggerCounter = 0;
+        startDeclick();
+    }
+
+    makeHeadParams (block.heads);
+
+    const bool transportStarting = block.playing && ! wasPlaying;
+    if (transportStarting)
+        startTransport();
+
+    const int release = headReleaseMask.exchange (0);
+    for (int head = 0; head < numHeads; ++head)
+        if ((release & (1 << head)) != 0)
+            forRunningEngines ([head] (FieldEngine& engine) { engine.releaseHead (head); });
+
+    auto& active = fieldEngines[(size_t) activeField.load()];
+    if (transportStarting && ! effectiveFrozen)
+        active.restartWrite();
+
+    {
+        const auto bars = juce::jlimit (0, 2, truncateToInt (param (raw::loopBars)));
+        const int length = std::max (8, roundHalfAwayToInt ((1 << bars) * block.samplesPerBeat * block.quartersPerBar));
+        const float position = param (raw::loopPosition);
+        const bool restart = transportStarting || length != lastLoopLength
+                             || std::abs (position - lastLoopPosition) > 0.0005f;
+
+        const double songSample = block.samplesPerSixteenth * songPositionSixteenths;
+        if (block.heldFrozen && ! effectiveFrozen && block.playing)
+            active.alignToSongPosition (songSample);
+
+        updateLoop (songSample, restart);
+    }
+
+    updateMixAndMasterFx();
+
+    if (wasPlaying && ! block.playing)
+    {
+        forRunningEngines ([] (FieldEngine& engine) { engine.resetVoices(); });
+        if (! effectiveFrozen)
+            fieldEngines[(size_t) activeField.load()].restartWrite();
+    }
+    wasPlaying = block.playing;
+
+    block.recordGain = param (raw::input);
+    block.feedback = param (raw::feedback);
+    block.mix = param (raw::mix);
+
+    if (! block.playing)
+    {
+        lastStep = -1;
+        currentStep.store (0);
+        triggerCounter = 0;
+    }
+
+    block.sceneQuantize = juce::jlimit (0, 2, truncateToInt (param (raw::sceneQuantize)));
+    block.sceneGrid = block.sceneQuantize == 1 ? 4.0 : block.quartersPerBar * 4.0;
+    block.runStart = 0;
+
+    if (numSamples > 0)
+        walkEvents (buffer, midi);
+
+    if (block.runStart < numSamples)
+        renderSegment (buffer, block.runStart, numSamples - block.runStart);
+
+    lastLoopLength = block.loopLength;
+    lastLoopPosition = block.loopPosition;
+    midi.clear();
+    fieldFrozen.store (effectiveFrozen, std::memory_order_relaxed);
+
+    if (block.playing)
+        songPositionSixteenths += numSamples / block.samplesPerSixteenth;
+    else
+        songPositionSixteenths = 0.0;
+
+    // An empty block has no duration to measure against: it leaves the load figure as it was.
+    if (numSamples > 0)
+    {
+        const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        const double blockSeconds = std::max (numSamples / sampleRate, 0.000001);
+        dspLoad.store (0.06 * (elapsed / blockSeconds) + 0.94 * dspLoad.load());
+    }
+}
+
+void VanqMarrowfenProcessor::readTransport (int)
+{
+    block.playing = isOn (param (raw::play));
+    block.bpm = param (raw::bpm);
+    block.quartersPerBar = 4.0;
+    bool positionValid = false;
+
+    if (wrapperType != wrapperType_Standalone)
+    {
+        if (auto* hostPlayHead = getPlayHead())
+        {
+            if (const auto position = hostPlayHead->getPosition())
+            {
+                positionValid = true;
+                block.playing = position->getIsPlaying();
+
+                if (const auto tempo = position->getBpm(); tempo && std::isfinite (*tempo) && *tempo >= 20.0 && *tempo <= 999.0)
+                    block.bpm = *tempo;
+
+                if (const auto signature = position->getTimeSignature(); signature && signature->numerator > 0 && signature->denominator > 0)
+                    block.quartersPerBar = signature->numerator * 4.0 / signature->denominator;
+
+                const auto quarters = position->getPpqPosition();
+                const auto samples = position->getTimeInSamples();
+
+                if (quarters && std::isfinite (*quarters))
+                    songPositionSixteenths = *quarters * 4.0;
+                else if (samples && sampleRate > 0.0)
+                    songPositionSixteenths = (double) *samples / sampleRate * block.bpm / 60.0 * 4.0;
+            }
+        }
+    }
+
+    // The bpm parameter's range keeps its tempo finite; guard anyway, every length below divides by it.
+    if (! std::isfinite (block.bpm) || block.bpm <= 0.0)
+        block.bpm = 120.0;
+    if (! std::isfinite (songPositionSixteenths))
+        songPositionSixteenths = 0.0;
+
+    hostPositionValid.store (positionValid);
+    block.samplesPerBeat = sampleRate * 60.0 / block.bpm;
+    block.samplesPerSixteenth = block.samplesPerBeat / 4.0;
+}
+
+void VanqMarrowfenProcessor::settleFieldLength()
+{
+    block.fieldLength = roundHalfAwayToInt (sampleRate * 60.0 / block.bpm * block.quartersPerBar * 4.0);
+    fieldFitsMaxLength.store (block.fieldLength <= truncateToInt (sampleRate * 48.0));
+
+    if (! fieldFitsMaxLength.load() && captureState.load() == (int) CaptureState::armed)
+        captureState.store ((int) CaptureState::aborted);
+
+    auto& active = fieldEngines[(size_t) activeField.load()];
+    const int before = active.getPublishedLength();
+    active.setLength (block.fieldLength, block.writeHold);
+
+    if (active.getPublishedLength() != before)
+    {
+        markHeadTimesStale();
+        lastStep = -1;
+    }
+
+    active.applyPendingBuffer();
+
+    if (blendRunning)
+    {
+        auto& other = fieldEngines[(size_t) (1 - activeField.load())];
+        other.setLength (block.fieldLength, true);
+        other.applyPendingBuffer();
+    }
+}
+
+void VanqMarrowfenProcessor::readSequenceShape()
+{
+    block.stepsPerBar = isOn (param (raw::sequenceResolution)) ? 32 : 16;
+    block.totalSteps = block.stepsPerBar << juce::jlimit (0, 2, truncateToInt (param (raw::sequenceBars)));
+}
+
+void VanqMarrowfenProcessor::startTransport()
+{
+    // Step 0 of the sequence lies on the downbeat of the bar that holds the song position.
+    sequenceOriginStep = std::floor (songPositionSixteenths / (block.quartersPerBar * 4.0)) * block.stepsPerBar;
+
+    for (int head = 0; head < numHeads; ++head)
+    {
+        if (block.heads[(size_t) head].lfo1.retrigger == 2)
+            lfoBanks[0].restart (head);
+        if (block.heads[(size_t) head].lfo2.retrigger == 2)
+            lfoBanks[1].restart (head);
+    }
+}
+
+double VanqMarrowfenProcessor::musicalPosition (int sample) const
+{
+    return block.playing ? songPositionSixteenths + sample / block.samplesPerSixteenth : songPositionSixteenths;
+}
+
+bool VanqMarrowfenProcessor::crosses (int sample, double gridSixteenths) const
+{
+    const double here = musicalPosition (sample);
+    const double previous = here - 1.0 / block.samplesPerSixteenth;
+    return std::floor (here / gridSixteenths + boundaryEpsilon) != std::floor (previous / gridSixteenths + boundaryEpsilon);
+}
+
+int VanqMarrowfenProcessor::stepAt (int sample) const
+{
+    const double total = block.totalSteps;
+    const double absolute = std::floor (block.stepsPerBar * musicalPosition (sample) / (block.quartersPerBar * 4.0)
+                                        - sequenceOriginStep + boundaryEpsilon);
+    const int step = truncateToInt (std::fmod (absolute, total) + total);
+    return ((step % block.totalSteps) + block.totalSteps) % block.totalSteps;
+}
+
+void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+    auto nextMidi = midi.cbegin();
+    const auto midiEnd = midi.cend();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        int step = stepAt (i);
+        const bool playing = block.playing;
+        const double freezeGrid = block.freezeQuantize == 1 ? 4.0 : block.quartersPerBar * 4.0;
+        const int capture = captureState.load();
+
+        const bool stepDue = playing && step != lastStep;
+        const bool midiDue = nextMidi != midiEnd && (*nextMidi).samplePosition <= i;
+        const bool freezeDue = playing && block.requestedFrozen != effectiveFrozen && crosses (i, freezeGrid);
+        const bool switchDue = playing && block.targetField != activeField.load() && crosses (i, freezeGrid);
+        const bool captureStartDue = playing && capture == (int) CaptureState::armed
+                                     && captureTarget.load() == block.targetField
+                                     && crosses (i, block.quartersPerBar * 4.0);
+        const bool captureEndDue = playing && capture == (int) CaptureState::capturing
+                                   && (i - block.runStart) / block.samplesPerBeat + 1.0e-8 >= captureRemaining;
+        const bool sceneDue = pendingSnapshot.load() >= 0
+                              && (block.sceneQuantize == 0 || ! playing || crosses (i, block.sceneGrid));
+
+        if (! (stepDue || midiDue || freezeDue || switchDue || captureStartDue || captureEndDue || sceneDue))
+            continue;
+
+        if (i > block.runStart)
+            renderSegment (buffer, block.runStart, i - block.runStart);
+        block.runStart = i;
+
+        const double songSample = musicalPosition (i) * block.samplesPerSixteenth;
+        bool trigger = stepDue;
+
+        if (sceneDue && activatePendingScene())
+        {
+            handleSceneActivation (i, step);
+            trigger = playing;
+        }
+
+        if (switchDue)
+        {
+            handleFieldSwitchEvent (songSample);
+            if (! blendRunning)
+                trigger = true;
+        }
+
+        if (captureEndDue)
+            handleCaptureEnd (songSample);
+
+        if (captureStartDue && activeField.load() == captureTarget.load())
+        {
+            handleCaptureStart (songSample);
+            trigger = true;
+        }
+
+        if (freezeDue && ! (switchDue || captureStartDue || captureEndDue))
+            handleFreezeChange (songSample);
+
+        if (trigger)
+        {
+            triggerStep (step);
+            lastStep = step;
+            currentStep.store (step);
+        }
+
+        for (; nextMidi != midiEnd && (*nextMidi).samplePosition <= i; ++nextMidi)
+        {
+            const auto event = *nextMidi;
+
+            // Longer events (SysEx) are not ours; skipping them keeps the message from allocating.
+            if (event.numBytes < 1 || event.numBytes > 3)
+                continue;
+
+            std::array<HeadParams, 6> heads;
+            makeHeadParams (heads);
+            handleMidiMessage (juce::MidiMessage (event.data, event.numBytes, (double) event.samplePosition), heads);
+        }
+    }
+}
+
+void VanqMarrowfenProcessor::handleSceneActivation (int sample, int& step)
+{
+    readSequenceShape();
+    sequenceOriginStep = std::floor (musicalPosition (sample) / (block.quartersPerBar * 4.0)) * block.stepsPerBar;
+    step = stepAt (sample);
+
+    updateBlendGains();
+    forRunningEngines ([] (FieldEngine& engine) { engine.resetVoices(); });
+    if (blendRunning)
+        for (auto& engine : fieldEngines)
+            engine.setLength (block.fieldLength, true);
+
+    lastStep = -1;
+    triggerCounter = 0;
+    startDeclick();
+    makeHeadParams (block.heads);
+    block.mix = param (raw::mix);
+    updateMixAndMasterFx();
+    updateLoop (musicalPosition (sample) * block.samplesPerSixteenth, true);
+}
+
+void VanqMarrowfenProcessor::renderSegment (juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    const double secondsPerBeat = 60.0 / block.bpm;
+
+    for (auto& bank : lfoBanks)
+    {
+        bank.secondsPerBeat = secondsPerBeat;
+        bank.quartersPerBar = block.quartersPerBar;
+        bank.playing = block.playing;
+        bank.songQuarters = (songPositionSixteenths + start / block.samplesPerSixteenth) / 4.0;
+    }
+
+    transportClock.secondsPerBeat = secondsPerBeat;
+    transportClock.playing = block.playing;
+    transportClock.songQuarters = (songPositionSixteenths + (block.playing ? start / block.samplesPerSixteenth : 0.0)) / 4.0;
+
+    if (blendRunning)
+        renderBlended (buffer, start, count);
+    else
+        fieldEngines[(size_t) activeField.load()].process (buffer, block.heads, block.recordGain, block.feedback,
+                                                           block.mix, block.writeHold, start, count, true, true);
+
+    countDownCapture (count);
+    applyDeclick (buffer, start, count);
+
+    const int channels = std::min (buffer.getNumChannels(), 2);
+    for (int channel = 0; channel < channels; ++channel)
+        lastOutput[channel] = buffer.getSample (channel, start + count - 1);
+}
+
+void VanqMarrowfenProcessor::startDeclick()
+{
+    declickFrom[0] = lastOutput[0];
+    declickFrom[1] = lastOutput[1];
+    declickCounter = declickLength;
+}
+
+void VanqMarrowfenProcessor::applyDeclick (juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    const int channels = std::min (buffer.getNumChannels(), 2);
+
+    for (int i = start; i < start + count && declickCounter > 0; ++i, --declickCounter)
+    {
+        const float u = (float) declickCounter / (float) declickLength;
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+            samples[i] = (1.0f - u) * samples[i] + u * declickFrom[channel];
+        }
+    }
+}
+
+void VanqMarrowfenProcessor::updateLoop (double songSample, bool restart)
+{
+    block.loopOn = isOn (param (raw::loopOn));
+    const int bars = juce::jlimit (0, 2, truncateToInt (param (raw::loopBars)));
+    block.loopLength = std::max (8, roundHalfAwayToInt ((1 << bars) * block.quartersPerBar * block.samplesPerBeat));
+    block.loopPosition = param (raw::loopPosition);
+
+    const bool active = block.loopOn && block.playing && fieldFitsMaxLength.load();
+    const float level = param (raw::loopLevel);
+    const int current = activeField.load();
+
+    fieldEngines[(size_t) current].setLoop (active, block.loopLength, block.loopPosition, level, restart, songSample,
+                                            block.samplesPerBeat, block.writeHold, block.quartersPerBar);
+
+    if (blendRunning)
+        fieldEngines[(size_t) (1 - current)].setLoop (active, block.loopLength, block.loopPosition, level, restart,
+                                                      songSample, block.samplesPerBeat, true, block.quartersPerBar);
+}
+
+bool VanqMarrowfenProcessor::isBusAudible (int muteIndex, int soloIndex, bool anySolo) const
+{
+    return ! isOn (param (muteIndex)) && (! anySolo || isOn (param (soloIndex)));
+}
+
+void VanqMarrowfenProcessor::updateMixAndMasterFx()
+{
+    const bool anySolo = isOn (param (raw::inputSolo)) || isOn (param (raw::headsSolo)) || isOn (param (raw::loopSolo));
+    const bool inputBus = isBusAudible (raw::inputMute, raw::inputSolo, anySolo);
+    const bool headsBus = isBusAudible (raw::headsMute, raw::headsSolo, anySolo);
+    const bool loopBus = isBusAudible (raw::loopMute, raw::loopSolo, anySolo);
+
+    const float mix = param (raw::mix);
+    const float inputLevel = param (raw::inputLevel);
+    const float headsLevel = param (raw::headsLevel);
+
+    MasterFxSettings settings;
+    settings.fxType = truncateToInt (param (raw::fxType));
+    settings.fxSource = truncateToInt (param (raw::fxSource));
+    settings.fxDelayDivision = truncateToInt (param (raw::fxDelayDivision));
+    settings.fxDelaySync = isOn (param (raw::fxDelaySync));
+    settings.fxAmount = param (raw::fxAmount);
+    settings.fxDrive = param (raw::fxDrive);
+    settings.fxTone = param (raw::fxTone);
+    settings.fxBits = param (raw::fxBits);
+    settings.fxDownsample = param (raw::fxDownsample);
+    settings.fxDelayFree = param (raw::fxDelayFree);
+    settings.fxFeedback = param (raw::fxFeedback);
+    settings.fxDecay = param (raw::fxDecay);
+    settings.fxDamping = param (raw::fxDamping);
+    settings.bpm = block.bpm;
+    settings.inputAudible = inputBus && inputLevel > 0.0f && mix < 1.0f;
+    settings.headsAudible = headsBus && headsLevel > 0.0f && mix > 0.0f;
+    settings.loopAudible = loopBus && param (raw::loopLevel) > 0.0f && mix > 0.0f;
+    masterFx.setParameters (settings);
+
+    for (auto& engine : fieldEngines)
+        engine.setMixGains (inputBus ? inputLevel : 0.0f, headsBus ? headsLevel : 0.0f, loopBus ? 1.0f : 0.0f);
+}

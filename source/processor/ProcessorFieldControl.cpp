@@ -1,0 +1,338 @@
+// Capture, freeze, switching between fields A and B, and the A/B blend.
+
+#include "processor/VanqMarrowfenProcessor.h"
+
+#include "engine/SafeConvert.h"
+#include "processor/RawParameters.h"
+
+#include <cmath>
+
+using namespace marrowfen;
+
+namespace
+{
+constexpr const char* freezeParameterIds[2] { "freeze", "freezeB" };
+constexpr int freezeRaw[2] { raw::freeze, raw::freezeB };
+} // namespace
+
+//==============================================================================
+// Message thread
+
+void VanqMarrowfenProcessor::requestCapture()
+{
+    int bars = truncateToInt (param (raw::captureLength));
+    if (bars <= 0)
+        return;
+
+    bars = std::min (bars, 3);
+    captureRequest.exchange (bars | (truncateToInt (param (raw::recordField)) << 2));
+}
+
+void VanqMarrowfenProcessor::toggleFreeze()
+{
+    const int field = activeField.load();
+    auto* parameter = apvts.getParameter (freezeParameterIds[field]);
+
+    const bool capturingInto = captureState.load() == (int) CaptureState::capturing && captureTarget.load() == field;
+    const bool wasFrozen = ! capturingInto && (parameter->getValue() > 0.5f || fieldFull[field].load());
+
+    pendingFreezeWrite[field].store (-1);
+    fieldFull[field].store (false);
+    if (capturingInto)
+        freezeReleasedDuringCapture.store (true);
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (wasFrozen ? 0.0f : 1.0f);
+    parameter->endChangeGesture();
+}
+
+//==============================================================================
+// Audio thread
+
+bool VanqMarrowfenProcessor::isFieldFrozen (int field)
+{
+    const bool on = isOn (param (freezeRaw[field]));
+
+    // During a capture, a freeze that was already on does not count; turning it on after it went off does.
+    if (captureState.load() == (int) CaptureState::capturing && captureTarget.load() == field)
+    {
+        if (! on)
+        {
+            freezeReleasedDuringCapture.store (true);
+            return false;
+        }
+        return freezeReleasedDuringCapture.load();
+    }
+
+    return on || fieldFull[field].load();
+}
+
+void VanqMarrowfenProcessor::finishCapture (bool completed)
+{
+    const int target = captureTarget.load();
+    fieldFull[target].store (true);
+    pendingFreezeWrite[target].store (1);
+
+    captureState.store ((int) (completed ? CaptureState::done : CaptureState::aborted));
+    captureRemaining = 0.0;
+
+    if (completed)
+        captureProgress.store (1.0f);
+}
+
+void VanqMarrowfenProcessor::takeCaptureRequest()
+{
+    const int request = captureRequest.exchange (-1);
+    const auto state = [this] { return (CaptureState) captureState.load(); };
+
+    if (request == 0)
+    {
+        if (state() == CaptureState::capturing)
+            finishCapture (false);
+        else
+            captureState.store ((int) CaptureState::aborted);
+    }
+    else if (request > 0)
+    {
+        static constexpr int barsForCode[4] { 0, 1, 2, 4 };
+
+        if (state() == CaptureState::capturing)
+            finishCapture (false);
+
+        captureTarget.store ((request >> 2) & 1);
+        captureBars = barsForCode[request & 3];
+        captureState.store ((int) CaptureState::armed);
+        captureProgress.store (0.0f);
+    }
+
+    if (state() == CaptureState::capturing
+        && (! block.playing || captureTarget.load() != block.targetField
+            || std::abs (block.bpm - captureBpm) > 0.001
+            || std::abs (block.quartersPerBar - captureQuartersPerBar) > 1.0e-8))
+        finishCapture (false);
+
+    if (state() == CaptureState::armed && captureTarget.load() != block.targetField)
+        captureState.store ((int) CaptureState::aborted);
+}
+
+void VanqMarrowfenProcessor::decideFreezeAndSwitch()
+{
+    block.requestedFrozen = isFieldFrozen (activeField.load());
+    block.freezeQuantize = juce::jlimit (0, 2, truncateToInt (param (raw::freezeQuantize)));
+
+    if (block.targetField != activeField.load() && (! block.playing || block.freezeQuantize == 0))
+        switchActiveField (block.samplesPerSixteenth * songPositionSixteenths);
+
+    fieldSwitchPending.store (block.targetField != activeField.load());
+
+    // The first block after a prepare or a state load takes the frozen state over at once.
+    if (! frozenInitialised)
+    {
+        effectiveFrozen = block.requestedFrozen;
+        frozenInitialised = true;
+    }
+
+    if (fieldFull[activeField.load()].load())
+        effectiveFrozen = true;
+
+    block.heldFrozen = effectiveFrozen;
+
+    if (! (block.playing && block.freezeQuantize >= 1))
+        effectiveFrozen = block.requestedFrozen;
+
+    if (effectiveFrozen && captureState.load() == (int) CaptureState::capturing)
+        finishCapture (false);
+
+    block.writeHold = effectiveFrozen || (hostPositionValid.load() && ! block.playing);
+    freezeChangePending.store (block.playing && block.requestedFrozen != effectiveFrozen);
+}
+
+void VanqMarrowfenProcessor::switchActiveField (double songSample)
+{
+    if (! blendRunning)
+        fieldEngines[(size_t) activeField.load()].resetVoices();
+
+    activeField.store (block.targetField);
+    auto& engine = fieldEngines[(size_t) block.targetField];
+    engine.applyPendingBuffer();
+
+    if (! blendRunning)
+        engine.resetVoices();
+
+    effectiveFrozen = isFieldFrozen (block.targetField);
+    block.requestedFrozen = effectiveFrozen;
+    frozenInitialised = true;
+
+    if (! effectiveFrozen)
+    {
+        if (engine.hasValidGrid())
+            engine.alignToSongPosition (songSample);
+        else
+            engine.restartWrite();
+    }
+
+    markHeadTimesStale();
+
+    if (! blendRunning)
+    {
+        lastStep = -1;
+        startDeclick();
+    }
+
+    updateBlendGains();
+    fieldSwitchPending.store (false);
+}
+
+void VanqMarrowfenProcessor::updateBlendGains()
+{
+    const bool enabled = isOn (param (raw::abBlendEnabled));
+    const double crossfade = juce::jlimit (0.0, 1.0, (double) param (raw::abBlend));
+    const int active = activeField.load();
+
+    float targets[2] { active == 0 ? 1.0f : 0.0f, active == 0 ? 0.0f : 1.0f };
+    if (enabled)
+    {
+        // Equal power, with exact zeros at the ends.
+        targets[0] = crossfade >= 1.0 ? 0.0f : (float) std::cos (crossfade * juce::MathConstants<double>::halfPi);
+        targets[1] = crossfade <= 0.0 ? 0.0f : (float) std::sin (crossfade * juce::MathConstants<double>::halfPi);
+    }
+
+    if (enabled && ! blendWasActive)
+        fieldEngines[(size_t) (1 - active)].syncFrom (fieldEngines[(size_t) active]);
+
+    blendRunning = enabled
+                   || (blendWasActive && (std::abs (fieldGains[0] - targets[0]) > 1.0e-6f
+                                          || std::abs (fieldGains[1] - targets[1]) > 1.0e-6f));
+
+    if (! blendRunning)
+    {
+        fieldGains[0] = targets[0];
+        fieldGains[1] = targets[1];
+    }
+
+    blendTargets[0] = targets[0];
+    blendTargets[1] = targets[1];
+    blendWasActive = enabled || blendRunning;
+
+    fieldEngines[0].isPrimary = true;
+    fieldEngines[1].isPrimary = ! blendRunning;
+    for (auto& engine : fieldEngines)
+    {
+        engine.publishSources = blendRunning;
+        engine.masterFx = blendRunning ? nullptr : &masterFx;
+    }
+}
+
+void VanqMarrowfenProcessor::renderBlended (juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    const int channels = buffer.getNumChannels();
+    const int active = activeField.load();
+    const float step = (float) (1.0 / (sampleRate * 0.005));
+
+    for (int i = start; i < start + count; ++i)
+    {
+        const bool first = i == start;
+        const bool last = i == start + count - 1;
+
+        scratchBuffer.setSample (0, 0, buffer.getSample (0, i));
+        scratchBuffer.setSample (1, 0, buffer.getSample (std::min (1, channels - 1), i));
+
+        fieldEngines[0].process (buffer, block.heads, block.recordGain, block.feedback, block.mix,
+                                 active != 0 || block.writeHold, i, 1, first, last);
+        fieldEngines[1].process (scratchBuffer, block.heads, block.recordGain, block.feedback, block.mix,
+                                 active != 1 || block.writeHold, 0, 1, first, last);
+
+        for (int k = 0; k < 2; ++k)
+            fieldGains[k] += juce::jlimit (-step, step, blendTargets[k] - fieldGains[k]);
+
+        const auto& a = fieldEngines[0].lastSources;
+        const auto& b = fieldEngines[1].lastSources;
+        SourceFrame mixed = fieldEngines[(size_t) active].lastSources;
+        for (int c = 0; c < 2; ++c)
+        {
+            mixed.heads[c] = a.heads[c] * fieldGains[0] + b.heads[c] * fieldGains[1];
+            mixed.loop[c] = a.loop[c] * fieldGains[0] + b.loop[c] * fieldGains[1];
+        }
+
+        if (channels == 1)
+        {
+            mixed.input[1] = mixed.input[0];
+            mixed.heads[1] = mixed.heads[0];
+            mixed.loop[1] = mixed.loop[0];
+        }
+
+        std::array<float, 2> dry;
+        for (int c = 0; c < 2; ++c)
+            dry[(size_t) c] = mixed.input[c] + mixed.heads[c] + mixed.loop[c];
+
+        const auto out = masterFx.processSample (mixed, dry);
+        for (int c = 0; c < channels && c < 2; ++c)
+            buffer.setSample (c, i, out[(size_t) c]);
+    }
+}
+
+void VanqMarrowfenProcessor::countDownCapture (int count)
+{
+    if (captureState.load() != (int) CaptureState::capturing || block.writeHold)
+        return;
+
+    captureRemaining -= count / block.samplesPerBeat;
+    captureProgress.store ((float) juce::jlimit (0.0, 1.0, 1.0 - captureRemaining / captureTotal));
+}
+
+void VanqMarrowfenProcessor::handleFieldSwitchEvent (double songSample)
+{
+    switchActiveField (songSample);
+    block.writeHold = effectiveFrozen;
+    fieldEngines[(size_t) activeField.load()].setLength (block.fieldLength, block.writeHold);
+    makeHeadParams (block.heads);
+    updateLoop (songSample, ! blendRunning);
+    freezeChangePending.store (false);
+}
+
+void VanqMarrowfenProcessor::handleCaptureEnd (double songSample)
+{
+    finishCapture (true);
+    block.writeHold = block.requestedFrozen = effectiveFrozen = true;
+    updateLoop (songSample, false);
+    freezeChangePending.store (false);
+}
+
+void VanqMarrowfenProcessor::handleCaptureStart (double songSample)
+{
+    const int field = activeField.load();
+    fieldFull[field].store (false);
+    pendingFreezeWrite[field].store (0);
+    freezeReleasedDuringCapture.store (! isOn (param (freezeRaw[field])));
+
+    captureBpm = block.bpm;
+    captureQuartersPerBar = block.quartersPerBar;
+    captureRemaining = captureTotal = captureBars * block.quartersPerBar;
+    captureState.store ((int) CaptureState::capturing);
+
+    block.writeHold = block.requestedFrozen = effectiveFrozen = false;
+
+    fieldEngines[(size_t) field].startCapture();
+    startDeclick();
+    makeHeadParams (block.heads);
+    updateLoop (songSample, true);
+    lastStep = -1;
+    freezeChangePending.store (false);
+}
+
+void VanqMarrowfenProcessor::handleFreezeChange (double songSample)
+{
+    effectiveFrozen = block.writeHold = block.requestedFrozen;
+
+    if (effectiveFrozen && captureState.load() == (int) CaptureState::capturing)
+        finishCapture (false);
+
+    auto& engine = fieldEngines[(size_t) activeField.load()];
+    engine.setLength (block.fieldLength, block.writeHold);
+
+    if (! effectiveFrozen)
+        engine.alignToSongPosition (songSample);
+
+    updateLoop (songSample, false);
+    freezeChangePending.store (false);
+}

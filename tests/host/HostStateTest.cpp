@@ -1,0 +1,130 @@
+#include "PluginHostFixture.h"
+
+#include "ExpectedParameters.h"
+
+namespace
+{
+juce::MemoryBlock saveState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    return state;
+}
+
+// Settings a user might make, as parameter index and the normalised value a host stores; each lands on a
+// legal value of its parameter.
+const std::pair<int, float> changedSettings[] {
+    { 1, (87.5f - 30.0f) / 270.0f },                                      // BPM 87.5 of 30 to 300
+    { 4, 1.0f },                                                          // Master FX: Reverb, the last choice
+    { 27, 1.0f },                                                         // Play on
+    { 35, (72.0f - 36.0f) / 48.0f },                                      // Root Note 72 of 36 to 84
+    { headParameterIndex (3, 2),                                          // Head 3 Cutoff 1234.5 Hz
+      juce::NormalisableRange<float> (20.0f, 20000.0f, 0.1f, 0.25f).convertTo0to1 (1234.5f) },
+    { headParameterIndex (6, 33),                                         // Head 6 Position 3.125
+      juce::NormalisableRange<float> (0.005f, 5.995f, 0.001f, 0.5f).convertTo0to1 (3.125f) },
+    { stepParameterIndex (1, 1, 0), 0.0f },                               // Head 1 Step 1, on by default
+    { stepParameterIndex (4, 16, 0), 1.0f },                              // Head 4 Step 16
+    { stepParameterIndex (2, 128, 2), 0.5f / 1.5f },                      // Head 2 Step 128 Accent 0.5 of 0 to 1.5
+};
+} // namespace
+
+class HostState : public PluginHostFixture
+{
+protected:
+    static void applyChangedSettings (juce::AudioPluginInstance& instance)
+    {
+        for (const auto& [index, value] : changedSettings)
+        {
+            auto* parameter = instance.getParameters()[index];
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (value);
+            parameter->endChangeGesture();
+        }
+    }
+
+    // Every one of the plug-in's parameters on `restored` holds the value it has on `original`.
+    static void expectSameParameters (juce::AudioPluginInstance& restored, juce::AudioPluginInstance& original)
+    {
+        for (int i = 0; i < numPluginParameters; ++i)
+        {
+            const auto& expected = *original.getParameters()[i];
+            const auto& actual = *restored.getParameters()[i];
+            EXPECT_FLOAT_EQ (actual.getValue(), expected.getValue()) << expected.getName (100);
+            EXPECT_EQ (actual.getCurrentValueAsText(), expected.getCurrentValueAsText()) << expected.getName (100);
+        }
+    }
+};
+
+TEST_F (HostState, DefaultStateLoadsIntoAFreshInstance)
+{
+    auto original = createInstance();
+    ASSERT_NE (original, nullptr);
+
+    const auto state = saveState (*original);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto restored = createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    expectSameParameters (*restored, *original);
+    EXPECT_TRUE (saveState (*restored) == state) << "loading and saving again changes nothing";
+}
+
+TEST_F (HostState, ChangedParametersComeBackInAFreshInstance)
+{
+    auto original = createInstance();
+    ASSERT_NE (original, nullptr);
+    applyChangedSettings (*original);
+
+    for (const auto& [index, value] : changedSettings)
+        ASSERT_NE (value, original->getParameters()[index]->getDefaultValue()) << "parameter " << index << " keeps its default";
+
+    const auto state = saveState (*original);
+
+    auto restored = createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    expectSameParameters (*restored, *original);
+}
+
+// While the transport runs, a host's parameter changes reach the plug-in through the audio callback rather
+// than through its controller; they must be in the saved state all the same.
+TEST_F (HostState, ChangesMadeWhilePlayingAreSaved)
+{
+    auto original = createPreparedInstance();
+    ASSERT_NE (original, nullptr);
+
+    playHeadAt (*original, 120.0, 0.0, true);
+    render (*original, juce::AudioBuffer<float> (2, blockSize));
+    applyChangedSettings (*original);
+    render (*original, juce::AudioBuffer<float> (2, 4 * blockSize));
+
+    const auto state = saveState (*original);
+
+    auto restored = createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    expectSameParameters (*restored, *original);
+}
+
+TEST_F (HostState, StateLoadsIntoAnInstanceThatIsProcessing)
+{
+    auto original = createInstance();
+    ASSERT_NE (original, nullptr);
+    applyChangedSettings (*original);
+    const auto state = saveState (*original);
+
+    auto restored = createPreparedInstance();
+    ASSERT_NE (restored, nullptr);
+    playHeadAt (*restored, 120.0, 0.0, false);
+    render (*restored, stereoSine (blockSize));
+
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    const auto output = render (*restored, stereoSine (4 * blockSize));
+
+    expectSameParameters (*restored, *original);
+    EXPECT_TRUE (std::isfinite (output.getMagnitude (0, output.getNumSamples())));
+}

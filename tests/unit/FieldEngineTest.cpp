@@ -1,0 +1,480 @@
+// The field itself: buffers, length, reads, loading, copying out and grid snapping.
+
+#include "engine/FieldEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+juce::AudioBuffer<float> makeSource (int channels, int length, const std::function<float (int, int)>& value)
+{
+    juce::AudioBuffer<float> source (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            source.setSample (c, i, value (c, i));
+    return source;
+}
+
+// Marks as position -> level, wherever in the cell array they sit.
+std::map<int, int> marksOf (const FieldEngine& engine)
+{
+    std::map<int, int> marks;
+    for (const auto& cell : engine.gridMarks)
+        if (const int m = cell.load(); m >= 0)
+            marks[m / 4] = m % 4;
+    return marks;
+}
+
+class FieldEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { engine.prepare (rate, 512); }
+
+    // Loads content of exactly the field's length (copied sample for sample) and takes it over.
+    void loadExact (const std::function<float (int, int)>& value, const FieldInfo* info = nullptr)
+    {
+        const int length = engine.getPublishedLength();
+        ASSERT_TRUE (engine.loadField (makeSource (2, length, value), info));
+        engine.applyPendingBuffer();
+    }
+
+    // Records numSamples of a constant input with silent heads, feedback 0 and mix 0.
+    void record (float input, int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), input, numSamples);
+        engine.process (buffer, heads, 1.0f, 0.0f, 0.0f, false, 0, numSamples, true, true);
+    }
+
+    std::unique_ptr<FieldEngine> owner = std::make_unique<FieldEngine>();
+    FieldEngine& engine = *owner;
+    std::array<HeadParams, 6> heads {};
+};
+
+//==============================================================================
+struct PrepareCase
+{
+    double requestedRate;
+    double expectedRate;
+    int capacity;    // ceil(48 s x rate)
+    int fieldLength; // 8 s until the processor sets the tempo length
+};
+
+class FieldEnginePrepareTest : public ::testing::TestWithParam<PrepareCase> {};
+
+TEST_P (FieldEnginePrepareTest, SizesBothBuffersToFortyEightSecondsAndStartsWithEightSeconds)
+{
+    const auto& c = GetParam();
+    auto engine = std::make_unique<FieldEngine>();
+    engine->prepare (c.requestedRate, 256);
+
+    EXPECT_DOUBLE_EQ (engine->getSampleRate(), c.expectedRate);
+    for (const auto& buffer : engine->fieldBuffers)
+    {
+        EXPECT_EQ (buffer.getNumChannels(), 2);
+        EXPECT_EQ (buffer.getNumSamples(), c.capacity);
+    }
+    EXPECT_EQ (engine->fieldLength, c.fieldLength);
+    EXPECT_EQ (engine->getPublishedLength(), c.fieldLength);
+    EXPECT_EQ (engine->storedLength[0].load(), c.fieldLength);
+    EXPECT_EQ (engine->currentCell, -1);
+    EXPECT_EQ (engine->gridMarks[0].load(), -1);
+    EXPECT_EQ (engine->gridMarks[2047].load(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, FieldEnginePrepareTest,
+                          ::testing::Values (PrepareCase { 48000.0, 48000.0, 2304000, 384000 },
+                                             PrepareCase { 44100.0, 44100.0, 2116800, 352800 },
+                                             // below the floor: taken as 8,000 Hz
+                                             PrepareCase { 4000.0, 8000.0, 384000, 64000 },
+                                             // not a rate at all: the construction default
+                                             PrepareCase { std::numeric_limits<double>::quiet_NaN(), 48000.0, 2304000, 384000 }));
+
+TEST_F (FieldEngineTest, PrepareDerivesTheDeclickAndSmoothingSteps)
+{
+    // exp(-1 / (48000 x 0.003)) = exp(-1/144); 1 - exp(-1 / (48000 x 0.005)) = 1 - exp(-1/240)
+    EXPECT_NEAR (engine.declickCoefficient, 0.9930795, 1e-6);
+    EXPECT_NEAR (engine.smoothingCoefficient, 0.0041580, 1e-6);
+    EXPECT_EQ (engine.ownClock.gate[0], 1.0f);
+    EXPECT_EQ (engine.stutterBank.buffers[0].getNumSamples(), 96001); // ceil(2 s) + 1
+}
+
+//==============================================================================
+TEST_F (FieldEngineTest, SetLengthClampsToEightSamplesAndTheCapacity)
+{
+    const int capacity = 2304000;
+    const std::vector<std::pair<int, int>> cases {
+        { 5, 8 }, { -100, 8 }, { 8, 8 }, { 1000, 1000 }, { capacity, capacity }, { capacity + 1, capacity },
+        { std::numeric_limits<int>::max(), capacity },
+    };
+
+    for (const auto& [requested, expected] : cases)
+    {
+        engine.setLength (requested, false);
+        EXPECT_EQ (engine.fieldLength, expected) << requested;
+        EXPECT_EQ (engine.getPublishedLength(), expected) << requested;
+    }
+}
+
+TEST_F (FieldEngineTest, SettingTheSameLengthClearsOnlyWhenTheStoredLengthDiffers)
+{
+    engine.setLength (1000, false);
+    record (0.5f, 10);
+    ASSERT_EQ (engine.writePosition, 10);
+
+    // Same length, same stored length: nothing happens.
+    engine.setLength (1000, false);
+    EXPECT_EQ (engine.writePosition, 10);
+    EXPECT_NEAR (engine.readSample (0, 3.0), std::tanh (0.5f), 1e-6);
+
+    // A held stretch leaves the stored length at 1000; unfreezing at the new length clears.
+    engine.setLength (500, true);
+    EXPECT_EQ (engine.storedLength[0].load(), 1000);
+    engine.setLength (500, false);
+    EXPECT_EQ (engine.storedLength[0].load(), 500);
+    EXPECT_EQ (engine.writePosition, 0);
+    EXPECT_EQ (engine.readSample (0, 3.0), 0.0f);
+}
+
+TEST_F (FieldEngineTest, HalvingWithKeptContentStretchesReadsWritePositionAndMarks)
+{
+    engine.setLength (1000, false);
+
+    // Sixteenths of 25 samples whose song grid starts one sample before the field: marks at
+    // 24, 49, 74, ... 999, the k-th being sixteenth k = (m + 1) / 25.
+    FieldInfo info;
+    info.writePosition = 301;
+    info.fieldOrigin = 1.0;
+    info.samplesPerBeat = 100.0;
+    info.gridValid = true;
+    loadExact ([] (int c, int i) { return (float) (c + 1) * (float) i / 1000.0f; }, &info);
+    ASSERT_EQ (engine.writePosition, 301);
+
+    engine.setLength (500, true);
+
+    EXPECT_EQ (engine.getPublishedLength(), 500);
+    EXPECT_EQ (engine.writePosition, 150); // 150.5 rounds to even
+    EXPECT_EQ (engine.getPublishedWritePosition(), 150);
+
+    // Sample i of the new field is old sample 2i.
+    for (int i : { 0, 1, 123, 250, 499 })
+    {
+        EXPECT_FLOAT_EQ (engine.readSample (0, i), (float) (2 * i) / 1000.0f) << i;
+        EXPECT_FLOAT_EQ (engine.readSample (1, i), 2.0f * (float) (2 * i) / 1000.0f) << i;
+    }
+
+    const auto marks = marksOf (engine);
+    EXPECT_EQ (marks.at (12), 1);  // 24 -> 12
+    EXPECT_EQ (marks.at (24), 1);  // 49 -> 24.5, to even
+    EXPECT_EQ (marks.at (37), 1);  // 74 -> 37
+    EXPECT_EQ (marks.at (50), 2);  // 99 -> 49.5, to even; sixteenth 4 begins a beat
+    EXPECT_EQ (marks.at (200), 3); // 399 -> 199.5; sixteenth 16 begins a bar
+    EXPECT_EQ (marks.at (499), 2); // 999 -> 499.5 -> 500, clamped to the last sample; sixteenth 40
+    EXPECT_EQ (marks.size(), 40u);
+
+    // Saving a stretched field saves it resampled to the field length.
+    juce::AudioBuffer<float> saved (2, 500);
+    ASSERT_TRUE (engine.copyFieldTo (saved));
+    EXPECT_FLOAT_EQ (saved.getSample (0, 321), 0.642f);
+}
+
+TEST_F (FieldEngineTest, ClearingIsLazyAndTheFirstWriteInACellZeroesTheRestOfIt)
+{
+    engine.setLength (20480, false);
+    loadExact ([] (int, int) { return 0.5f; });
+
+    // A new length without kept content: 40,960 samples, cells of 20 samples.
+    engine.setLength (40960, false);
+    EXPECT_EQ (engine.readSample (0, 5.0), 0.0f);
+    EXPECT_EQ (engine.fieldBuffers[(size_t) engine.currentBuffer].getSample (0, 5), 0.5f); // not touched yet
+
+    record (1.0f, 1);
+
+    EXPECT_NEAR (engine.readSample (0, 0.0), std::tanh (1.0f), 1e-6);
+    EXPECT_EQ (engine.readSample (0, 19.0), 0.0f);
+    EXPECT_EQ (engine.fieldBuffers[(size_t) engine.currentBuffer].getSample (1, 19), 0.0f); // zeroed with the cell
+    EXPECT_EQ (engine.readSample (0, 20.0), 0.0f);                                         // next cell: unwritten
+    EXPECT_EQ (engine.fieldBuffers[(size_t) engine.currentBuffer].getSample (0, 20), 0.5f);
+}
+
+//==============================================================================
+struct WrapCase
+{
+    double position;
+    float expected; // the ramp i / 1000 read at the wrapped position
+};
+
+class FieldEngineReadWrapTest : public FieldEngineTest, public ::testing::WithParamInterface<WrapCase> {};
+
+TEST_P (FieldEngineReadWrapTest, PositionsOutsideTheFieldAreWrappedAndNonFiniteOnesReadSilence)
+{
+    engine.setLength (1000, false);
+    loadExact ([] (int, int i) { return (float) i / 1000.0f; });
+
+    const auto& c = GetParam();
+    EXPECT_NEAR (engine.readSample (0, c.position), c.expected, 1e-6) << c.position;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Positions, FieldEngineReadWrapTest,
+    ::testing::Values (WrapCase { 250.0, 0.25f }, WrapCase { -1.0, 0.999f }, WrapCase { 1000.0, 0.0f },
+                       WrapCase { 2500.5, 0.5005f },
+                       WrapCase { 999.5, 0.4995f },          // between the last and the first sample
+                       WrapCase { 1.0e15 + 250.0, 0.25f },   // a multiple of the length plus 250
+                       WrapCase { -1.0e15 + 250.0, 0.25f },
+                       WrapCase { 1152921504606846976.0, 0.976f }, // 2^60 = ...976 modulo 1000
+                       WrapCase { std::numeric_limits<double>::quiet_NaN(), 0.0f },
+                       WrapCase { std::numeric_limits<double>::infinity(), 0.0f },
+                       WrapCase { -std::numeric_limits<double>::infinity(), 0.0f }));
+
+TEST_F (FieldEngineTest, WrappedPositionsStayInsideTheField)
+{
+    EXPECT_EQ (FieldEngine::wrapPosition (-1.0e-20, 1000), 0.0); // would round up to the length itself
+    EXPECT_EQ (FieldEngine::wrapPosition (std::numeric_limits<double>::quiet_NaN(), 1000), 0.0);
+
+    for (double position : { 1.0e308, -1.0e308, 4.0e18, -7.5e12 })
+    {
+        const double wrapped = FieldEngine::wrapPosition (position, 1000);
+        EXPECT_GE (wrapped, 0.0) << position;
+        EXPECT_LT (wrapped, 1000.0) << position;
+    }
+}
+
+TEST_F (FieldEngineTest, StoredReadsClampTheChannelAndIgnoreAnUnknownBuffer)
+{
+    engine.setLength (1000, false);
+    loadExact ([] (int c, int i) { return c == 0 ? (float) i : -(float) i; });
+    const int current = engine.currentBuffer;
+
+    EXPECT_EQ (engine.readStoredSample (current, 5, 7), -7.0f);  // channel clamped to 1
+    EXPECT_EQ (engine.readStoredSample (current, -3, 7), 7.0f);  // and to 0
+    EXPECT_EQ (engine.readStoredSample (current, 0, 1007), 7.0f); // index wrapped into the field
+    EXPECT_EQ (engine.readStoredSample (current, 0, -993), 7.0f);
+    EXPECT_EQ (engine.readStoredSample (2, 0, 7), 0.0f);
+    EXPECT_EQ (engine.readStoredSample (-1, 0, 7), 0.0f);
+}
+
+//==============================================================================
+TEST_F (FieldEngineTest, LoadedAudioIsPendingUntilTheNextRunAndASecondLoadIsRefused)
+{
+    engine.setLength (1000, false);
+    const auto source = makeSource (2, 1000, [] (int c, int i) { return c == 0 ? 0.25f : (float) i / 2000.0f; });
+
+    ASSERT_TRUE (engine.loadField (source, nullptr));
+    EXPECT_EQ (engine.pendingBuffer.load(), 1);
+    EXPECT_EQ (engine.currentBuffer, 0);
+    EXPECT_EQ (engine.readSample (0, 10.0), 0.0f); // still the old (empty) field
+
+    EXPECT_FALSE (engine.loadField (source, nullptr));
+
+    // Saving meanwhile saves the pending recording.
+    juce::AudioBuffer<float> saved (2, 1000);
+    ASSERT_TRUE (engine.copyFieldTo (saved));
+    EXPECT_EQ (saved.getSample (0, 10), 0.25f);
+    EXPECT_EQ (saved.getSample (1, 400), 0.2f);
+
+    // A later segment of a run does not take it; the start of the next run does.
+    juce::AudioBuffer<float> block (2, 16);
+    block.clear();
+    engine.process (block, heads, 1.0f, 0.0f, 0.0f, true, 0, 16, false, true);
+    EXPECT_EQ (engine.pendingBuffer.load(), 1);
+    engine.process (block, heads, 1.0f, 0.0f, 0.0f, true, 0, 16, true, true);
+    EXPECT_EQ (engine.pendingBuffer.load(), -1);
+    EXPECT_EQ (engine.currentBuffer, 1);
+    EXPECT_EQ (engine.readSample (0, 10.0), 0.25f);
+    EXPECT_EQ (engine.readSample (1, 400.0), 0.2f);
+
+    // Once taken, the next load goes into the other buffer.
+    ASSERT_TRUE (engine.loadField (source, nullptr));
+    EXPECT_EQ (engine.pendingBuffer.load(), 0);
+}
+
+TEST_F (FieldEngineTest, AMonoSourceFillsBothChannelsAndTwoSamplesStretchOverTheField)
+{
+    engine.setLength (1001, false);
+    ASSERT_TRUE (engine.loadField (makeSource (1, 2, [] (int, int i) { return (float) i; }), nullptr));
+    engine.applyPendingBuffer();
+
+    // Linear from the first to the last sample: sample i = i / 1000 on both channels.
+    for (int i : { 0, 1, 250, 999, 1000 })
+    {
+        EXPECT_NEAR (engine.readSample (0, i), i / 1000.0, 1e-6) << i;
+        EXPECT_NEAR (engine.readSample (1, i), i / 1000.0, 1e-6) << i;
+    }
+
+    EXPECT_NEAR (engine.overview[2047].load(), 1.0f, 1e-6); // the last cell holds the peak
+    EXPECT_NEAR (engine.overview[1024].load(), 0.5f, 1e-3);
+}
+
+TEST_F (FieldEngineTest, UnusableSourcesAreRefusedWithoutAHandOff)
+{
+    engine.setLength (1000, false);
+
+    const std::vector<std::pair<int, int>> shapes { { 0, 1000 }, { 2, 0 }, { 2, 1 }, { 1, 1 } }; // channels, samples
+
+    for (const auto& [channels, samples] : shapes)
+    {
+        const juce::AudioBuffer<float> source (channels, samples);
+        EXPECT_FALSE (engine.loadField (source, nullptr)) << channels << " x " << samples;
+        EXPECT_EQ (engine.pendingBuffer.load(), -1);
+    }
+
+    // An engine that was never prepared has nowhere to put a field.
+    auto unprepared = std::make_unique<FieldEngine>();
+    EXPECT_FALSE (unprepared->loadField (makeSource (2, 100, [] (int, int) { return 1.0f; }), nullptr));
+    EXPECT_EQ (unprepared->pendingBuffer.load(), -1);
+}
+
+TEST_F (FieldEngineTest, PositionFactsOfAHalfLengthSourceAreDoubledAndTheMarksRebuilt)
+{
+    engine.setLength (2000, false);
+
+    FieldInfo info;
+    info.writePosition = 300;
+    info.fieldOrigin = 10.0;
+    info.songPosition = 5000.0;
+    info.samplesPerBeat = 100.0;
+    info.gridValid = true;
+    ASSERT_TRUE (engine.loadField (makeSource (2, 1000, [] (int, int) { return 0.1f; }), &info));
+
+    EXPECT_EQ (engine.pendingInfo.writePosition, 600);
+    EXPECT_DOUBLE_EQ (engine.pendingInfo.fieldOrigin, 20.0);
+    EXPECT_DOUBLE_EQ (engine.pendingInfo.songPosition, 10000.0);
+    EXPECT_DOUBLE_EQ (engine.pendingInfo.samplesPerBeat, 200.0);
+
+    // Sixteenths of 50 samples with the song grid 20 samples before the field: 30, 80, ... 1980.
+    const auto marks = marksOf (engine);
+    EXPECT_EQ (marks.size(), 40u);
+    EXPECT_EQ (marks.at (30), 1);  // sixteenth 1
+    EXPECT_EQ (marks.at (180), 2); // sixteenth 4, a beat
+    EXPECT_EQ (marks.at (780), 3); // sixteenth 16, a bar
+    EXPECT_EQ (marks.count (0), 0u);
+
+    engine.applyPendingBuffer();
+    EXPECT_EQ (engine.writePosition, 600);
+    EXPECT_EQ (engine.getPublishedWritePosition(), 600);
+    EXPECT_TRUE (engine.gridValid);
+    EXPECT_DOUBLE_EQ (engine.samplesPerBeat, 200.0);
+    EXPECT_DOUBLE_EQ (engine.songPosition, 10000.0);
+    EXPECT_DOUBLE_EQ (engine.fieldOrigin, 20.0);
+}
+
+TEST_F (FieldEngineTest, DamagedPositionFactsLoadWithoutAGridAndWithAWritePositionInsideTheField)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    engine.setLength (1000, false);
+
+    struct Case { int writePosition; double origin, song, beat; };
+    const std::vector<Case> cases {
+        { std::numeric_limits<int>::max(), nan, 0.0, 100.0 },
+        { -7, 0.0, inf, 100.0 },
+        { 5, 0.0, 0.0, nan },
+        { 5, 1.0e300, 0.0, 100.0 },  // finite but far beyond any sixteenth count
+        { 5, 0.0, 0.0, inf },
+    };
+
+    for (const auto& c : cases)
+    {
+        FieldInfo info { c.writePosition, c.origin, c.song, c.beat, true };
+        ASSERT_TRUE (engine.loadField (makeSource (2, 1000, [] (int, int) { return 0.1f; }), &info));
+        EXPECT_TRUE (marksOf (engine).empty()) << c.origin << " " << c.song << " " << c.beat;
+
+        engine.applyPendingBuffer();
+        EXPECT_GE (engine.writePosition, 0);
+        EXPECT_LT (engine.writePosition, 1000);
+        EXPECT_TRUE (std::isfinite (engine.songPosition) && std::isfinite (engine.fieldOrigin));
+
+        record (0.5f, 4); // recording with whatever grid is left must stay inside the field
+        EXPECT_LT (engine.writePosition, 1000);
+    }
+}
+
+TEST_F (FieldEngineTest, CopyingOutNeedsTwoChannelsOfTheFieldLength)
+{
+    engine.setLength (1000, false);
+    loadExact ([] (int c, int i) { return (float) (i + c); });
+
+    juce::AudioBuffer<float> mono (1, 1000), shorter (2, 999), good (2, 1000);
+    EXPECT_FALSE (engine.copyFieldTo (mono));
+    EXPECT_FALSE (engine.copyFieldTo (shorter));
+    ASSERT_TRUE (engine.copyFieldTo (good));
+    EXPECT_EQ (good.getSample (0, 999), 999.0f);
+    EXPECT_EQ (good.getSample (1, 0), 1.0f);
+}
+
+//==============================================================================
+TEST_F (FieldEngineTest, SnapPositionFindsTheNearestMarkAndTheLowestOnATie)
+{
+    EXPECT_EQ (engine.snapPosition (1.0), -1.0); // no marks yet
+
+    // One second at 48 kHz, a quarter note of 0.25 s: marks every 0.0625 s from 0 to 0.9375 s.
+    engine.setLength (48000, false);
+    FieldInfo info;
+    info.samplesPerBeat = 12000.0;
+    info.gridValid = true;
+    loadExact ([] (int, int) { return 0.0f; }, &info);
+
+    const std::vector<std::pair<double, double>> cases {
+        { 0.1, 0.125 },        // 0.025 away, against 0.0375 to 0.0625
+        { 0.09375, 0.0625 },   // exactly between two marks: the lower cell wins
+        { 0.5, 0.5 },
+        { 2.0, 0.9375 },       // past the end: the last mark
+        { -5.0, 0.0 },
+    };
+
+    for (const auto& [seconds, expected] : cases)
+        EXPECT_DOUBLE_EQ (engine.snapPosition (seconds), expected) << seconds;
+}
+
+//==============================================================================
+TEST_F (FieldEngineTest, RecordingMarksTheSixteenthsOfTheSongPosition)
+{
+    engine.setLength (4800, false);
+
+    // The loaded grid has sixteenths of 300 samples on field positions 0, 300, ...; the song
+    // position at the write head is 150 samples further on, so recording puts them at 150, 450, ...
+    FieldInfo info;
+    info.songPosition = 150.0;
+    info.samplesPerBeat = 1200.0;
+    info.gridValid = true;
+    loadExact ([] (int, int) { return 0.0f; }, &info);
+    ASSERT_EQ (marksOf (engine).count (300), 1u);
+
+    record (0.5f, 1200);
+
+    const auto marks = marksOf (engine);
+    EXPECT_EQ (marks.at (150), 1);  // sixteenth 1
+    EXPECT_EQ (marks.at (450), 1);  // 2
+    EXPECT_EQ (marks.at (750), 1);  // 3
+    EXPECT_EQ (marks.at (1050), 2); // sixteenth 4 begins a beat
+    EXPECT_EQ (marks.count (300), 0u); // the write head's cells lose the loaded marks
+    EXPECT_EQ (marks.count (1200), 1u); // not reached yet
+    EXPECT_DOUBLE_EQ (engine.songPosition, 1350.0);
+    EXPECT_EQ (engine.writePosition, 1200);
+}
+
+TEST_F (FieldEngineTest, ASongPositionThatIsNotFiniteWritesNoMarks)
+{
+    engine.setLength (4800, false);
+    engine.gridValid = true;
+    engine.samplesPerBeat = 1200.0;
+
+    for (double song : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0e300 })
+    {
+        engine.songPosition = song;
+        record (0.5f, 64);
+        EXPECT_TRUE (marksOf (engine).empty()) << song;
+    }
+}
+} // namespace

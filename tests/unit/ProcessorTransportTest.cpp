@@ -1,0 +1,190 @@
+#include "ProcessorFixture.h"
+
+#include <cmath>
+#include <limits>
+
+//==============================================================================
+// The field is four bars at the block's tempo and meter; the host's tempo counts only within 20..999 bpm.
+
+struct FieldLengthCase
+{
+    const char* name;
+    double hostBpm;
+    int numerator, denominator;
+    int expectedLength;      // what the block computes: 48,000 x 60 / bpm x quarters per bar x 4
+    bool fits;               // at most 48 s
+    double expectedBpm;      // the tempo the block uses (the bpm parameter, 120, when the host's is unusable)
+};
+
+class FieldLengthFromTempo : public ProcessorFixture, public ::testing::WithParamInterface<FieldLengthCase> {};
+
+TEST_P (FieldLengthFromTempo, FollowsTheHostTransport)
+{
+    const auto& c = GetParam();
+    prepare();
+    playHeadAt (c.hostBpm, c.numerator, c.denominator);
+    processOneBlock (64);
+
+    EXPECT_DOUBLE_EQ (processor.hostBpm.load(), c.expectedBpm);
+    EXPECT_EQ (processor.fieldFitsMaxLength.load(), c.fits);
+
+    // A length beyond the 48-second capacity is limited to it.
+    const int capacity = (int) std::ceil (48.0 * sampleRate);
+    EXPECT_EQ (processor.getActiveFieldEngine().getPublishedLength(), std::min (c.expectedLength, capacity));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Processor, FieldLengthFromTempo,
+    ::testing::Values (
+        FieldLengthCase { "bpm120", 120.0, 4, 4, 384000, true, 120.0 },      // 8 s
+        FieldLengthCase { "bpm60", 60.0, 4, 4, 768000, true, 60.0 },         // 16 s
+        FieldLengthCase { "bpm20", 20.0, 4, 4, 2304000, true, 20.0 },        // exactly 48 s still fits
+        FieldLengthCase { "bpm20in5_4", 20.0, 5, 4, 2880000, false, 20.0 },  // 60 s does not fit
+        FieldLengthCase { "sixEight", 120.0, 6, 8, 288000, true, 120.0 },    // three quarter notes a bar
+        FieldLengthCase { "belowRange", 19.9, 4, 4, 384000, true, 120.0 },   // falls back to the bpm parameter
+        FieldLengthCase { "aboveRange", 1000.0, 4, 4, 384000, true, 120.0 },
+        FieldLengthCase { "notFinite", std::numeric_limits<double>::quiet_NaN(), 4, 4, 384000, true, 120.0 },
+        FieldLengthCase { "badMeter", 120.0, 0, 4, 384000, true, 120.0 }),   // a 0 numerator means 4/4
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST_F (ProcessorFixture, WithoutHostPositionItsOwnPlayAndBpmAreTheTransport)
+{
+    setParameter ("bpm", 90.0f);
+    setParameter ("play", 1.0f);
+    prepare();
+    processOneBlock (64);
+
+    EXPECT_FALSE (processor.hostPositionValid.load());
+    EXPECT_TRUE (processor.isPlaying.load());
+    EXPECT_NEAR (processor.hostBpm.load(), 90.0, 1.0e-4);
+    EXPECT_DOUBLE_EQ (processor.quartersPerBar.load(), 4.0);
+    // 48,000 x 60 / 90 x 16 = 512,000 samples.
+    EXPECT_EQ (processor.getActiveFieldEngine().getPublishedLength(), 512000);
+}
+
+TEST_F (ProcessorFixture, AnEmptyBlockLeavesTheLoadFigureAlone)
+{
+    prepare();
+    processOneBlock (512);
+    const double before = processor.dspLoad.load();
+    EXPECT_GT (before, 0.0);
+
+    processOneBlock (0);
+    EXPECT_EQ (processor.dspLoad.load(), before);
+}
+
+//==============================================================================
+// Head time values and field positions, at 120 bpm and 48 kHz with an 8-second field and no grid marks
+// (a sixteenth is 0.125 s).
+
+struct TimeConversionCase
+{
+    float timeValue;
+    double expectedSeconds;
+    const char* why;
+};
+
+class HeadTimeConversion : public ProcessorFixture, public ::testing::WithParamInterface<TimeConversionCase>
+{
+protected:
+    void SetUp() override
+    {
+        prepare();
+        playHeadAt (120.0, 4, 4, false);
+        processOneBlock (16);
+        ASSERT_EQ (processor.getActiveFieldEngine().getPublishedLength(), 384000);
+    }
+};
+
+TEST_P (HeadTimeConversion, SnapsToTheSixteenthGrid)
+{
+    const auto& c = GetParam();
+    EXPECT_NEAR (processor.timeValueToSeconds (c.timeValue), c.expectedSeconds, 1.0e-9) << c.why;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Processor, HeadTimeConversion,
+    ::testing::Values (
+        TimeConversionCase { 0.25f, 7.625, "7.6667 s is nearest sixteenth 61" },
+        TimeConversionCase { 5.98f, 0.0, "0.0267 s rounds down to the field start" },
+        TimeConversionCase { 5.995f, 0.0, "the top of the range is the field start" },
+        TimeConversionCase { 0.005f, 7.875, "never the field's end: the last sixteenth before it" },
+        TimeConversionCase { 3.0f, 4.0, "the middle of the field" },
+        TimeConversionCase { 5.953125f, 0.125, "exactly half a sixteenth rounds away from zero" },
+        TimeConversionCase { 5.859375f, 0.25, "1.5 sixteenths rounds away from zero, not to even" },
+        TimeConversionCase { -1.0f, 7.875, "below the range clamps to 0.005" },
+        TimeConversionCase { 9.0f, 0.0, "above the range clamps to 5.995" },
+        TimeConversionCase { std::numeric_limits<float>::quiet_NaN(), 7.875, "not a number reads as 0.005" }));
+
+TEST_F (HeadTimeConversion, PositionsConvertBackToTimeValues)
+{
+    EXPECT_FLOAT_EQ (processor.secondsToTimeValue (4.0), 3.0f);
+    EXPECT_FLOAT_EQ (processor.secondsToTimeValue (0.0), 5.995f);
+    EXPECT_FLOAT_EQ (processor.secondsToTimeValue (8.0), 0.005f);
+    EXPECT_FLOAT_EQ (processor.snapTimeValue (0.25f), 0.28125f); // 6 x (1 - 7.625 / 8)
+}
+
+TEST_F (HeadTimeConversion, TheDefaultHeadsSitOnTheirSnappedPositions)
+{
+    // prepareToPlay refreshed the cache for a 1-sample field; the length change marked it stale.
+    std::array<HeadParams, 6> heads;
+    processor.makeHeadParams (heads);
+    EXPECT_FLOAT_EQ (heads[0].positionSeconds, 7.625f);
+    EXPECT_FLOAT_EQ (heads[5].positionSeconds, 0.0f);
+    for (const auto& head : heads)
+        EXPECT_TRUE (head.positionIsAbsolute);
+}
+
+struct HeadSizeCase
+{
+    float sizeLock;
+    float size;
+    double expectedSeconds;
+};
+
+
+TEST_F (HeadTimeConversion, HeadSizesFollowTheLockOrTheFreeSize)
+{
+    const HeadSizeCase cases[] {
+        { 4.0f, 1.0f, 0.125 },  // "1/16" at 120 bpm
+        { 9.0f, 1.0f, 2.0 },    // "1/1"
+        { 0.0f, 12.0f, 2.0 },   // free size is capped at 16 sixteenths
+        { 0.0f, 0.01f, 0.01 },  // the smallest free size
+        { 0.0f, 0.5f, 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        setParameter ("h2_sizeLock", c.sizeLock);
+        setParameter ("h2_size", c.size);
+        EXPECT_NEAR (processor.getHeadSizeSeconds (1), c.expectedSeconds, 1.0e-6) << c.sizeLock << " " << c.size;
+    }
+}
+
+TEST_F (ProcessorFixture, SixteenthLengthFollowsTheEffectiveTempo)
+{
+    setParameter ("bpm", 30.0f);
+    prepare();
+    processOneBlock (16);
+    EXPECT_DOUBLE_EQ (processor.getSixteenthSeconds(), 0.5);
+
+    playHeadAt (174.0);
+    processOneBlock (16);
+    EXPECT_DOUBLE_EQ (processor.getSixteenthSeconds(), 15.0 / 174.0);
+}
+
+//==============================================================================
+// Events are sample-accurate: however the host cuts the audio into blocks, the output is the same.
+
+TEST (BlockSizeInvariance, RecordingAndMixingWhilePlaying)
+{
+    const auto input = ProcessorFixture::noise (24000);
+    const auto outputs = renderWithBlockSizes (input, { 512, 61, 1 }, [] (ProcessorRig& rig) {
+        rig.setParameter ("mix", 0.5f);
+        rig.setParameter ("feedback", 0.5f);
+        rig.playHeadAt (120.0);
+    });
+
+    expectSameAudio (outputs[1], outputs[0], 1.0e-5f, "61-sample blocks");
+    expectSameAudio (outputs[2], outputs[0], 1.0e-5f, "1-sample blocks");
+}
