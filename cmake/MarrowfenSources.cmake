@@ -10,7 +10,14 @@ set(MARROWFEN_SOURCES
     source/processor/ProcessorFieldControl.cpp
     source/processor/ProcessorHeadParams.cpp
     source/processor/ProcessorScenes.cpp
+    source/processor/ProcessorSequenceEditing.cpp
+    source/processor/SequenceEdit.cpp
     source/processor/ProcessorSequencer.cpp
+    source/processor/ProcessorState.cpp
+    source/processor/ProcessorStateTree.cpp
+    source/processor/FieldAudioCodec.cpp
+    source/processor/StateReader.cpp
+    source/processor/StateXml.cpp
 
     source/engine/FieldEngine.cpp
     source/engine/FieldEngineLfo.cpp
@@ -19,6 +26,8 @@ set(MARROWFEN_SOURCES
     source/engine/FieldEngineRender.cpp
     source/engine/FieldEngineVoices.cpp
     source/engine/HeadFxBank.cpp
+    source/engine/LfoBank.cpp
+    source/engine/LfoWaveform.cpp
     source/engine/MasterFx.cpp
     source/engine/StutterBank.cpp
 

@@ -291,8 +291,17 @@ void FieldEngine::applyPendingBuffer()
 
     currentBuffer = taken;
 
-    // The length may have changed since the load measured it; the write position must stay
-    // inside the field whatever it was scaled to.
+    // The recording arrives with the length it was loaded at; the block's own length check follows.
+    const int loadedLength = storedLength[(size_t) taken].load (std::memory_order_relaxed);
+    if (loadedLength >= 8 && loadedLength <= getCapacity() && loadedLength != fieldLength)
+    {
+        fieldLength = loadedLength;
+        for (auto& stored : storedLength)
+            stored.store (loadedLength, std::memory_order_relaxed);
+        sharedLength.store (loadedLength, std::memory_order_relaxed);
+    }
+
+    // The write position must stay inside the field whatever it was scaled to.
     writePosition = roundToIndex ((double) pendingInfo.writePosition, fieldLength);
     sharedWritePosition.store (writePosition, std::memory_order_relaxed);
     gridValid = pendingInfo.gridValid;

@@ -74,11 +74,23 @@ public:
     static double wrapPosition (double position, int length) noexcept;
 
     // Message thread.
-    bool loadField (const juce::AudioBuffer<float>& source, const FieldInfo* info);
+    // Resamples a recording into the buffer that is not playing, at the current field length or at
+    // targetLength when one is given; the audio thread takes it over with its length at its next run.
+    bool loadField (const juce::AudioBuffer<float>& source, const FieldInfo* info, int targetLength = 0);
+
+    // Takes back a loaded recording that the audio thread has not taken yet, so a newer one can be loaded.
+    void cancelPendingLoad() noexcept;
     bool copyFieldTo (juce::AudioBuffer<float>& destination) const;
     double snapPosition (double seconds) const;
 
     int getCapacity() const noexcept { return fieldBuffers[0].getNumSamples(); }
+    // The position facts a save writes beside the field's audio: the pending loaded recording's while
+    // the audio thread has not taken it, else the field's own.
+    FieldInfo getFieldInfo() const noexcept;
+    // The length of the recording copyFieldTo copies: a pending loaded one's, else the field length.
+    int getRecordingLength() const noexcept;
+    bool hasPendingLoad() const noexcept { return pendingBuffer.load (std::memory_order_acquire) >= 0; }
+
     int getPublishedLength() const noexcept { return sharedLength.load (std::memory_order_relaxed); }
     int getPublishedWritePosition() const noexcept { return sharedWritePosition.load (std::memory_order_relaxed); }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -139,7 +151,9 @@ public:
 
 private:
     static constexpr int numDestinations = 17;
-    using Modulation = std::array<float, numDestinations + 1>; // indexed by destination 1..17
+    // A head's LFO modulation in one sample: modulation[d] is destination d's summed value, and the
+    // record carries what the live and latched destinations make of the head's settings.
+    using Modulation = HeadModulation;
 
     // round(value) modulo length with ties to even, as an index 0 .. length - 1; 0 when not finite.
     static int roundToIndex (double value, int length) noexcept;
@@ -157,6 +171,8 @@ private:
 
     // Per-sample steps of the render loop that live with their own features.
     void updateLfo (LfoBank& bank, int head, const LfoSettings& settings);
+    Modulation headModulation (int head, const HeadParams& params) const noexcept;
+    void takeLfoResetRequests() noexcept;
     void renderFieldLoop (float loopSum[2], int numChannels);
     std::array<float, 2> renderVoice (int head, const HeadParams& params, const Modulation& modulation,
                                       float liveRate, float liveLevel, float liveSlip, int numChannels,

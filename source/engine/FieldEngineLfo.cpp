@@ -1,7 +1,33 @@
 #include "engine/FieldEngine.h"
 
-// One sample of one LFO of one head on the primary engine. The banks carry no modulation yet, so
-// nothing moves and every destination reads 0.
-void FieldEngine::updateLfo (LfoBank&, int, const LfoSettings&)
+// One sample of one LFO of one head. Only the primary engine calls this; the banks are shared, so
+// a secondary engine hears the same modulation by reading them.
+void FieldEngine::updateLfo (LfoBank& bank, int head, const LfoSettings& settings)
 {
+    bank.update (head, settings);
+}
+
+FieldEngine::Modulation FieldEngine::headModulation (int head, const HeadParams& params) const noexcept
+{
+    const auto& voice = voices[(size_t) head];
+
+    LfoTriggerValues latched;
+    latched.playbackAmount = voice.lfoModeAmount;
+    latched.stutterDivision = voice.lfoStutterDivision;
+    latched.stutterRepeats = voice.lfoStutterRepeats;
+    latched.stutterDecay = voice.lfoStutterDecay;
+
+    return HeadModulation::make (lfo1, lfo2, head, params, fieldLength, latched);
+}
+
+// A reset asked for by the message thread (a state load) happens here, at the start of a run on the
+// audio thread, so the banks are never written by two threads at once.
+void FieldEngine::takeLfoResetRequests() noexcept
+{
+    if (! isPrimary)
+        return;
+
+    for (auto* bank : { lfo1, lfo2 })
+        if (bank != nullptr)
+            bank->takeResetRequest();
 }

@@ -27,7 +27,7 @@ FieldInfo sanitised (const FieldInfo& info)
 }
 } // namespace
 
-bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const FieldInfo* info)
+bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const FieldInfo* info, int targetLength)
 {
     const int sourceChannels = source.getNumChannels();
     const int sourceLength = source.getNumSamples();
@@ -35,7 +35,9 @@ bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const Field
     if (sourceChannels < 1 || sourceLength < 2 || pendingBuffer.load (std::memory_order_acquire) != -1)
         return false;
 
-    const int length = sharedLength.load (std::memory_order_relaxed);
+    const bool ownLength = targetLength > 0;
+    const int length = ownLength ? std::clamp (targetLength, 8, std::max (8, getCapacity()))
+                                 : sharedLength.load (std::memory_order_relaxed);
     const int target = 1 - currentBuffer;
     auto& field = fieldBuffers[(size_t) target];
 
@@ -43,13 +45,20 @@ bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const Field
     if (length < 8 || length > field.getNumSamples() || field.getNumChannels() < 2)
         return false;
 
-    // Linear resampling that maps the first and last samples onto each other.
+    // Linear resampling that maps the first and last samples onto each other; at the same length
+    // that is a copy, made as one so the samples keep their exact bits.
     const double ratio = (double) (sourceLength - 1) / (double) (length - 1);
 
     for (int channel = 0; channel < 2; ++channel)
     {
         const float* in = source.getReadPointer (std::min (channel, sourceChannels - 1));
         float* out = field.getWritePointer (channel);
+
+        if (sourceLength == length)
+        {
+            std::copy (in, in + length, out);
+            continue;
+        }
 
         for (int i = 0; i < length; ++i)
         {
@@ -61,7 +70,7 @@ bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const Field
         }
     }
 
-    if (sharedLength.load (std::memory_order_relaxed) != length)
+    if (! ownLength && sharedLength.load (std::memory_order_relaxed) != length)
         return false;
 
     storedLength[(size_t) target].store (length, std::memory_order_relaxed);
@@ -114,23 +123,67 @@ bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const Field
     return true;
 }
 
+void FieldEngine::cancelPendingLoad() noexcept
+{
+    // The audio thread takes the buffer with an exchange too: exactly one of the two gets it.
+    pendingBuffer.exchange (-1, std::memory_order_acq_rel);
+}
+
+FieldInfo FieldEngine::getFieldInfo() const noexcept
+{
+    if (pendingBuffer.load (std::memory_order_acquire) >= 0)
+        return pendingInfo;
+
+    FieldInfo info;
+    info.writePosition = sharedWritePosition.load (std::memory_order_relaxed);
+    info.fieldOrigin = fieldOrigin;
+    info.songPosition = songPosition;
+    info.samplesPerBeat = samplesPerBeat;
+    info.gridValid = gridValid;
+    return info;
+}
+
+int FieldEngine::getRecordingLength() const noexcept
+{
+    const int pending = pendingBuffer.load (std::memory_order_acquire);
+    return pending >= 0 ? storedLength[(size_t) pending].load (std::memory_order_relaxed)
+                        : sharedLength.load (std::memory_order_relaxed);
+}
+
 bool FieldEngine::copyFieldTo (juce::AudioBuffer<float>& destination) const
 {
+    // While a load is pending the pending buffer is the field that the next render will play, at the
+    // length it was loaded at: the audio thread adopts that length when it takes the buffer.
+    const int pending = pendingBuffer.load (std::memory_order_acquire);
+
+    if (pending >= 0)
+    {
+        const auto& field = fieldBuffers[(size_t) pending];
+        const int length = storedLength[(size_t) pending].load (std::memory_order_relaxed);
+
+        if (destination.getNumChannels() != 2 || destination.getNumSamples() != length
+            || field.getNumChannels() < 2 || length > field.getNumSamples())
+            return false;
+
+        // loadField wrote every sample of it and marked every cell.
+        for (int channel = 0; channel < 2; ++channel)
+            destination.copyFrom (channel, 0, field, channel, 0, length);
+
+        // Taken meanwhile: the copy still holds the field if the field still has that length.
+        return hasPendingLoad() || sharedLength.load (std::memory_order_relaxed) == length;
+    }
+
     const int length = sharedLength.load (std::memory_order_relaxed);
 
     if (destination.getNumChannels() != 2 || destination.getNumSamples() != length)
         return false;
-
-    // While a load is pending the pending buffer is the field that the next render will play.
-    const int pending = pendingBuffer.load (std::memory_order_acquire);
-    const int buffer = pending >= 0 ? pending : currentBuffer;
 
     for (int channel = 0; channel < 2; ++channel)
     {
         float* out = destination.getWritePointer (channel);
 
         for (int j = 0; j < length; ++j)
-            out[j] = readStoredSample (buffer, channel, j);
+            out[j] = readStoredSample (currentBuffer, channel, j);
     }
 
     return sharedLength.load (std::memory_order_relaxed) == length;

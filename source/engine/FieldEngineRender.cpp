@@ -4,16 +4,6 @@
 #include <climits>
 #include <cmath>
 
-namespace
-{
-// Nearest integer, ties to even; 0 for a value that is not finite (the LFO values added to the
-// stutter settings are in -1..1 when sound, so no range beyond that matters).
-int roundLatched (float value) noexcept
-{
-    return std::isfinite (value) ? (int) std::nearbyint (std::clamp (value, -1000.0f, 1000.0f)) : 0;
-}
-} // namespace
-
 void FieldEngine::setMixGains (float input, float heads, float loop)
 {
     const float gains[3] { input, heads, loop };
@@ -46,6 +36,7 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
     if (firstSegment)
     {
         applyPendingBuffer();
+        takeLfoResetRequests();
 
         for (int h = 0; h < numHeads; ++h)
         {
@@ -116,23 +107,11 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
                     updateLfo (*lfo2, h, p.lfo2);
             }
 
-            Modulation m {};
-            for (int d = 1; d <= numDestinations; ++d)
-            {
-                float sum = 0.0f;
-                if (lfo1 != nullptr)
-                    sum += lfo1->states[(size_t) h].modulation[(size_t) d - 1];
-                if (lfo2 != nullptr)
-                    sum += lfo2->states[(size_t) h].modulation[(size_t) d - 1];
-                m[(size_t) d] = std::clamp (sum, -1.0f, 1.0f);
-            }
+            // The live destinations act from here on; the latched ones come from the voice's trigger.
+            const auto m = headModulation (h, p);
+            const float liveLevel = m.level;
 
-            const float rateFactor = std::abs (m[2]) <= 1e-8f ? 1.0f : std::exp2 (2.0f * m[2]);
-            const float liveRate = std::clamp (p.rate * rateFactor, 0.25f, 4.0f);
-            const float liveLevel = std::clamp (p.level + 1.25f * m[3], 0.0f, 1.25f);
-            const float liveSlip = std::clamp (p.drift + m[4], -1.0f, 1.0f);
-
-            const auto out = renderVoice (h, p, m, liveRate, liveLevel, liveSlip, numChannels,
+            const auto out = renderVoice (h, p, m, m.rate, liveLevel, m.slip, numChannels,
                                           lastSegment && i == endSample - 1);
 
             // The declick residue carries the sound a retrigger cut off and fades it over ~3 ms.
@@ -165,10 +144,10 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
 
             StutterParams stutter;
             stutter.rhythmMode = p.rhythmMode;
-            stutter.division = std::clamp (p.rhythmDivision + roundLatched (4.0f * voice.lfoStutterDivision), 0, 4);
+            stutter.division = m.stutterDivision;
             stutter.phaseSource = p.rhythmPhase;
-            stutter.repeats = std::clamp (p.stutterRepeats + roundLatched (3.0f * voice.lfoStutterRepeats), 0, 3);
-            stutter.decay = std::clamp (p.stutterDecay + voice.lfoStutterDecay, 0.0f, 1.0f);
+            stutter.repeats = m.stutterRepeats;
+            stutter.decay = m.stutterDecay;
 
             const bool live = headSounds (h);
             const float releaseFade = voice.releasing
@@ -180,15 +159,13 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
             HeadFxParams texture;
             texture.filterType = p.filterType;
             texture.filterCutoff = p.filterCutoff;
-            texture.filterResonance = std::clamp (p.filterResonance + m[10], 0.0f, 1.0f);
-            texture.satDrive = std::clamp (p.satDrive + 24.0f * m[11], 0.0f, 24.0f);
-            texture.satTone = std::clamp (p.satTone + m[12], 0.0f, 1.0f);
-            texture.crushBits = std::clamp (p.crushBits + 14.0f * m[13], 2.0f, 16.0f);
-            texture.crushDownsample = std::abs (m[14]) > 1e-8f
-                                        ? std::clamp (std::exp2 (6.0f * m[14]) * p.crushDownsample, 1.0f, 64.0f)
-                                        : p.crushDownsample;
+            texture.filterResonance = m.resonance;
+            texture.satDrive = m.satDrive;
+            texture.satTone = m.satTone;
+            texture.crushBits = m.crushBits;
+            texture.crushDownsample = m.crushDownsample;
 
-            const auto textured = headFxBank.process (h, stuttered, texture, m[7]);
+            const auto textured = headFxBank.process (h, stuttered, texture, m.cutoff);
 
             for (int c = 0; c < 2; ++c)
                 headsSum[c] += g * textured[(size_t) c];

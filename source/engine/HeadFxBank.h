@@ -39,8 +39,10 @@ struct HeadFxState
     bool initialized = false;
 };
 
-// The texture effects of the six heads of one field engine. As it stands every head is bypassed:
-// the output is the input, bit for bit.
+// The texture effects of the six heads of one field engine: a state-variable filter (low-, high- or
+// band-pass), saturation with a tone low-pass, or bitcrush, one at a time per head. Type changes
+// crossfade linearly over 5 ms and the settings follow 5 ms one-poles; a head whose type is off and
+// whose crossfade has ended passes its input on bit for bit.
 struct HeadFxBank
 {
     static constexpr int numHeads = 6;
@@ -50,6 +52,7 @@ struct HeadFxBank
     double smoothingCoefficient = 0.004;
     double maxLogCutoff = 9.9; // ln of the highest filter cutoff
 
+    // One sample of a head; cutoffModulation is the head's Cutoff LFO, -1..1, four octaves either way.
     std::array<float, 2> process (int head, const std::array<float, 2>& input, const HeadFxParams& params,
                                   float cutoffModulation);
 

@@ -12,14 +12,14 @@ struct HeadVoice
     double size = 1.0;           // window length, samples
     double holdLength = 1.0;     // length of the Hold loop, samples
     double rate = 1.0;           // smoothed playback rate
-    int remaining = 0;           // samples left to play
+    int remaining = 0;           // samples left to play; INT_MAX in Hold, which ends only by a release
     int segmentLength = 1;       // output samples per repeat in Repeat mode
     int repeats = 1;             // 1, 2, 4 or 8
     int releaseCount = 0;        // samples left in the release fade
     int midiNote = -1;           // note that started the head, -1 none
     int midiChannel = 0;         // 1..16
     int chokeGroup = 0;          // of the last trigger, 0 none
-    double elapsed = 0.0;        // samples since the trigger
+    double elapsed = 0.0;        // samples since the trigger or since a Hold loop was re-windowed
     double offset = 0.0;         // position within the window before reflection or looping
     double slip = 0.0;           // accumulated slip, within +-field length
     double pitchRatio = 1.0;     // smoothed

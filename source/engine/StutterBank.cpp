@@ -1,9 +1,181 @@
 #include "engine/StutterBank.h"
 
-std::array<float, 2> StutterBank::process (int, const std::array<float, 2>& input, const StutterParams&, double,
-                                           double, bool, float, float)
+#include "engine/SafeConvert.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace
 {
-    return input;
+constexpr double divisionQuarters[5] { 1.0, 0.5, 0.25, 0.125, 0.0625 }; // 1/4 .. 1/64 note
+constexpr int repeatTargets[4] { 2, 4, 8, INT_MAX };                      // "2", "4", "8", "Hold"
+
+// The division count of a clock value; the small offset keeps a clock that lands a rounding error
+// short of a boundary from missing it.
+double sliceNumberAt (double phase, double divisionLength) noexcept
+{
+    return std::floor (phase / divisionLength + 1e-9);
+}
+} // namespace
+
+int StutterBank::declickLength() const noexcept
+{
+    return std::max (1, marrowfen::roundHalfAwayToInt (0.003 * sampleRate, 1));
+}
+
+void StutterBank::startDeclick (StutterState& state) const noexcept
+{
+    state.heldOutput[0] = state.lastOutput[0];
+    state.heldOutput[1] = state.lastOutput[1];
+    state.declickRemaining = declickLength();
+}
+
+std::array<float, 2> StutterBank::declick (StutterState& state, const std::array<float, 2>& input) const noexcept
+{
+    auto output = input;
+
+    if (state.declickRemaining > 0)
+    {
+        // The first declicked sample is wholly the held value, the last one 1/D of it.
+        const float t = (float) state.declickRemaining / (float) declickLength();
+        state.declickRemaining -= 1;
+
+        for (int c = 0; c < 2; ++c)
+            output[(size_t) c] = input[(size_t) c] * (1.0f - t) + state.heldOutput[c] * t;
+    }
+
+    state.lastOutput[0] = output[0];
+    state.lastOutput[1] = output[1];
+    return output;
+}
+
+//==============================================================================
+std::array<float, 2> StutterBank::process (int head, const std::array<float, 2>& input, const StutterParams& params,
+                                           double phase, double secondsPerBeat, bool live, float level,
+                                           float releaseFade)
+{
+    if (head < 0 || head >= numHeads)
+        return input;
+
+    auto& s = states[(size_t) head];
+    auto& slice = buffers[(size_t) head];
+    const int bufferLength = slice.getNumSamples();
+
+    // Unprepared slice buffers (or a mono one) cannot hold a slice: the head passes through.
+    const bool canStutter = bufferLength >= 8 && slice.getNumChannels() >= 2;
+
+    if (params.rhythmMode != 3)
+        s.released = false;
+
+    std::array<float, 2> output = input;
+
+    if (params.rhythmMode != 3 || s.released || ! live || ! canStutter)
+    {
+        if (s.engagedMode == 3)
+        {
+            startDeclick (s);
+            s.stage = 3;
+            s.engagedMode = 0;
+        }
+
+        return declick (s, output);
+    }
+
+    const double divisionLength = divisionQuarters[std::clamp (params.division, 0, 4)];
+    const double samplesPerBeat = secondsPerBeat * sampleRate;
+
+    // A slice length that is not a number keeps the current one rather than restarting every sample.
+    const int length = std::clamp (marrowfen::roundHalfAwayToInt (samplesPerBeat * divisionLength, s.sliceLength),
+                                   8, bufferLength);
+
+    // A move of more than two and a half samples' worth is a relocation of the clock, not its run.
+    const bool jump = s.hasLastPhase && std::abs (phase - s.lastPhase) > 2.5 / samplesPerBeat;
+    s.lastPhase = phase;
+    s.hasLastPhase = true;
+
+    if (s.engagedMode != 3 || s.triggered || length != s.sliceLength || jump)
+    {
+        startDeclick (s);
+        s.engagedMode = 3;
+        s.stage = 0;
+        s.captureIndex = s.playIndex = s.repeatsDone = 0;
+        s.sliceLength = length;
+        s.repeatTarget = repeatTargets[std::clamp (params.repeats, 0, 3)];
+        s.decay = std::isnan (params.decay) ? 0.0f : std::clamp (params.decay, 0.0f, 1.0f);
+        s.gain = 1.0f;
+        s.sliceNumber = sliceNumberAt (phase, divisionLength);
+        s.triggered = false;
+
+        // Capture at once after a head trigger, or when the restart falls on a boundary.
+        const double x = phase / divisionLength;
+        if (params.phaseSource == 1 || std::abs (x - std::round (x)) <= 1e-8)
+            s.stage = 1;
+    }
+
+    if (s.stage == 0 && sliceNumberAt (phase, divisionLength) != s.sliceNumber)
+    {
+        s.stage = 1;
+        s.captureIndex = 0;
+    }
+
+    if (s.stage == 1)
+    {
+        // The slice is held without the head's level so that playback follows the level as it is then.
+        // A level that is not a number stores silence, like a level at 0.
+        const bool audible = level > 1e-8f;
+        const int index = std::clamp (s.captureIndex, 0, bufferLength - 1);
+
+        for (int c = 0; c < 2; ++c)
+            slice.setSample (c, index, audible ? input[(size_t) c] / level : 0.0f);
+
+        if (++s.captureIndex >= s.sliceLength)
+        {
+            s.gain = 1.0f - s.decay;
+            s.stage = 2;
+            s.playIndex = 0;
+            s.repeatsDone = 1;
+            s.repeatStart = true;
+        }
+    }
+    else if (s.stage == 2)
+    {
+        if (s.repeatStart)
+        {
+            startDeclick (s);
+            s.repeatStart = false;
+        }
+
+        const int index = std::clamp (s.playIndex, 0, bufferLength - 1);
+
+        for (int c = 0; c < 2; ++c)
+            output[(size_t) c] = level * slice.getSample (c, index) * s.gain * releaseFade;
+
+        if (++s.playIndex >= s.sliceLength)
+        {
+            s.playIndex = 0;
+
+            if (s.repeatsDone >= s.repeatTarget)
+            {
+                s.stage = 3;
+            }
+            else
+            {
+                if (s.repeatsDone < INT_MAX)
+                    s.repeatsDone += 1;
+                s.gain = (1.0f - s.decay) * s.gain;
+            }
+
+            s.repeatStart = true;
+        }
+    }
+    else if (s.stage == 3 && s.repeatStart)
+    {
+        startDeclick (s);
+        s.repeatStart = false;
+    }
+
+    return declick (s, output);
 }
 
 void StutterBank::release (int head)
@@ -15,6 +187,7 @@ void StutterBank::release (int head)
 
     if (state.engagedMode == 3)
     {
+        startDeclick (state);
         state.stage = 3;
         state.engagedMode = 0;
         state.released = true;

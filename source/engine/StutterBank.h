@@ -18,27 +18,28 @@ struct StutterParams
 struct StutterState
 {
     bool triggered = false;   // the head was triggered since the last restart
-    bool repeatStart = false; // a repeat or the finished stage has just begun
+    bool repeatStart = false; // a repeat or the finished stage has just begun; the next sample declicks
     bool hasLastPhase = false;
-    bool released = false;    // stopped by release until the next trigger
+    bool released = false;    // stopped by release until the next trigger or until stutter mode is left
     int engagedMode = 0;      // 3 while engaged
-    int stage = 3;            // 0 waiting, 1 capturing, 2 repeating, 3 finished
-    int sliceLength = 1;
+    int stage = 3;            // 0 waiting for a boundary, 1 capturing, 2 repeating, 3 finished
+    int sliceLength = 1;      // samples
     int captureIndex = 0;
     int playIndex = 0;
     int repeatsDone = 0;
-    int repeatTarget = 4;
+    int repeatTarget = 4;     // 2, 4, 8 or INT_MAX (endless)
     int declickRemaining = 0;
-    double sliceNumber = 0.0;
-    double lastPhase = 0.0;
-    float gain = 1.0f;
-    float decay = 0.15f;
+    double sliceNumber = 0.0; // division count at the last restart
+    double lastPhase = 0.0;   // rhythm clock of the previous sample, quarter notes
+    float gain = 1.0f;        // of the current repeat
+    float decay = 0.15f;      // gain lost per repeat, 0..1
     float lastOutput[2] {};
-    float heldOutput[2] {};
+    float heldOutput[2] {};   // frozen when a declick starts
 };
 
-// The stutter of the six heads of one field engine. As it stands it never engages: every head's
-// output passes through unchanged.
+// The stutter of the six heads of one field engine: each head passes its output through until a
+// division boundary, captures one slice of the division's length and repeats it, quieter by the
+// decay each time. Every change of what is heard fades over 3 ms from the last output.
 struct StutterBank
 {
     static constexpr int numHeads = 6;
@@ -47,6 +48,8 @@ struct StutterBank
     std::array<juce::AudioBuffer<float>, numHeads> buffers; // slice buffers, sized by the engine's prepare
     std::array<StutterState, numHeads> states {};
 
+    // One sample of a head. phase is the head's rhythm clock in quarter notes; level the head's level,
+    // which the slice is captured without and played back with.
     std::array<float, 2> process (int head, const std::array<float, 2>& input, const StutterParams& params,
                                   double phase, double secondsPerBeat, bool live, float level, float releaseFade);
 
@@ -57,4 +60,9 @@ struct StutterBank
 
     // The head's stutter is engaged, not finished and not released, so the head still sounds.
     bool isEngaged (int head) const noexcept;
+
+    // The 3 ms crossfade from the last output that every transition starts.
+    int declickLength() const noexcept;
+    void startDeclick (StutterState& state) const noexcept;
+    std::array<float, 2> declick (StutterState& state, const std::array<float, 2>& input) const noexcept;
 };

@@ -31,6 +31,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int numSamples = buffer.getNumSamples();
     lastBlockSize.store (numSamples, std::memory_order_relaxed);
 
+    takeAudioResetRequest();
     readTransport (numSamples);
 
     releaseAppliedScene();
@@ -122,6 +123,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     lastLoopPosition = block.loopPosition;
     midi.clear();
     fieldFrozen.store (effectiveFrozen, std::memory_order_relaxed);
+    audioRanSinceFieldLoad.store (true);
 
     if (block.playing)
         songPositionSixteenths += numSamples / block.samplesPerSixteenth;
@@ -189,8 +191,11 @@ void VanqMarrowfenProcessor::settleFieldLength()
     if (! fieldFitsMaxLength.load() && captureState.load() == (int) CaptureState::armed)
         captureState.store ((int) CaptureState::aborted);
 
+    // A loaded recording is taken over first, with the length it was loaded at, so that a length
+    // change in this block treats it like any other content of the field.
     auto& active = fieldEngines[(size_t) activeField.load()];
     const int before = active.getPublishedLength();
+    active.applyPendingBuffer();
     active.setLength (block.fieldLength, block.writeHold);
 
     if (active.getPublishedLength() != before)
@@ -199,13 +204,11 @@ void VanqMarrowfenProcessor::settleFieldLength()
         lastStep = -1;
     }
 
-    active.applyPendingBuffer();
-
     if (blendRunning)
     {
         auto& other = fieldEngines[(size_t) (1 - activeField.load())];
-        other.setLength (block.fieldLength, true);
         other.applyPendingBuffer();
+        other.setLength (block.fieldLength, true);
     }
 }
 
@@ -270,9 +273,10 @@ void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce:
         const bool captureStartDue = playing && capture == (int) CaptureState::armed
                                      && captureTarget.load() == block.targetField
                                      && crosses (i, block.quartersPerBar * 4.0);
-        const bool captureEndDue = playing && capture == (int) CaptureState::capturing
-                                   && (i - block.runStart) / block.samplesPerBeat + 1.0e-8 >= captureRemaining;
-        const bool sceneDue = pendingSnapshot.load() >= 0
+        const bool captureEndDue = playing && capture == (int) CaptureState::capturing && isCaptureEndDue (i);
+        // A recall that would only be refused (the previous scene not yet applied by the message
+        // thread) is not due: it would cut every sample into a run of its own without changing anything.
+        const bool sceneDue = canActivatePendingScene()
                               && (block.sceneQuantize == 0 || ! playing || crosses (i, block.sceneGrid));
 
         if (! (stepDue || midiDue || freezeDue || switchDue || captureStartDue || captureEndDue || sceneDue))

@@ -277,7 +277,26 @@ void VanqMarrowfenProcessor::countDownCapture (int count)
         return;
 
     captureRemaining -= count / block.samplesPerBeat;
+    captureSamplesLeft -= count;
     captureProgress.store ((float) juce::jlimit (0.0, 1.0, 1.0 - captureRemaining / captureTotal));
+}
+
+bool VanqMarrowfenProcessor::isCaptureEndDue (int sample)
+{
+    const int recorded = sample - block.runStart;
+
+    // The field holds one lap. Bars whose exact length lies a fraction above a whole sample count
+    // up to the next sample while the field length rounds to the nearest one, and a tempo that
+    // drifts within the abort tolerance stretches the count further: either way the capture would
+    // write past the field's end onto its own first samples. It ends when the field is full instead.
+    const auto& engine = fieldEngines[(size_t) activeField.load()];
+    const int length = engine.fieldLength;
+
+    // A length change clears the field and restarts writing; the room left is then counted anew.
+    if (length > 0 && (length - captureSamplesLeft) % length != engine.writePosition)
+        captureSamplesLeft = length - engine.writePosition;
+
+    return recorded / block.samplesPerBeat + 1.0e-8 >= captureRemaining || recorded >= captureSamplesLeft;
 }
 
 void VanqMarrowfenProcessor::handleFieldSwitchEvent (double songSample)
@@ -303,7 +322,7 @@ void VanqMarrowfenProcessor::handleCaptureStart (double songSample)
     const int field = activeField.load();
     fieldFull[field].store (false);
     pendingFreezeWrite[field].store (0);
-    freezeReleasedDuringCapture.store (! isOn (param (freezeRaw[field])));
+    freezeReleasedDuringCapture.store (param (freezeRaw[field]) < 0.5f);
 
     captureBpm = block.bpm;
     captureQuartersPerBar = block.quartersPerBar;
@@ -313,6 +332,7 @@ void VanqMarrowfenProcessor::handleCaptureStart (double songSample)
     block.writeHold = block.requestedFrozen = effectiveFrozen = false;
 
     fieldEngines[(size_t) field].startCapture();
+    captureSamplesLeft = fieldEngines[(size_t) field].fieldLength;
     startDeclick();
     makeHeadParams (block.heads);
     updateLoop (songSample, true);

@@ -37,6 +37,7 @@ VanqMarrowfenProcessor::VanqMarrowfenProcessor()
     }
 
     collectRawParameters();
+    buildSceneParameterList();
     startTimerHz (100);
 }
 
@@ -148,6 +149,13 @@ void VanqMarrowfenProcessor::prepareToPlay (double newSampleRate, int maximumExp
 
     markHeadTimesStale();
     refreshHeadTimes();
+
+    // A state loaded before this prepare (or before the audio thread took it) is installed into
+    // the freshly prepared engines.
+    const juce::ScopedLock lock (timerAndStateLock);
+    dropRestoredFieldsOnceTaken();
+    if (holdingRestoredFields)
+        installRestoredFields (true);
 }
 
 void VanqMarrowfenProcessor::releaseResources() {}
@@ -194,23 +202,6 @@ void VanqMarrowfenProcessor::setCurrentProgram (int) {}
 const juce::String VanqMarrowfenProcessor::getProgramName (int) { return "Default"; }
 void VanqMarrowfenProcessor::changeProgramName (int, const juce::String&) {}
 
-void VanqMarrowfenProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    const juce::ScopedLock lock (timerAndStateLock);
-
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void VanqMarrowfenProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const juce::ScopedLock lock (timerAndStateLock);
-
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
 bool VanqMarrowfenProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto& input = layouts.getMainInputChannelSet();
@@ -235,6 +226,9 @@ void VanqMarrowfenProcessor::timerCallback()
 {
     const juce::ScopedLock lock (timerAndStateLock);
 
+    servicePendingSlotLoad();
+    dropRestoredFieldsOnceTaken();
+
     static constexpr const char* freezeIds[2] { "freeze", "freezeB" };
 
     for (int field = 0; field < 2; ++field)
@@ -249,6 +243,9 @@ void VanqMarrowfenProcessor::timerCallback()
         if (write == 1)
             fieldFull[field].store (false);
     }
+
+    // A scene that took effect on the audio thread reaches the parameters, and the host, within a tick.
+    commitActiveSceneSnapshot();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

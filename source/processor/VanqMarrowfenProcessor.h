@@ -10,10 +10,12 @@
 #include "engine/StoredSlot.h"
 #include "engine/TransportClock.h"
 #include "processor/SceneSnapshot.h"
+#include "processor/StateReader.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -70,19 +72,56 @@ public:
     float snapTimeValue (float timeValue) const;
     float getHeadPositionSeconds (int head) const noexcept { return headPositionSeconds[(size_t) head].load(); }
 
+    // The step sequencer's probability gate: whether a step of the head with this probability plays
+    // at this value of the trigger counter. A pure function of its arguments.
+    static bool stepPassesProbability (juce::uint64 counter, int head, float probability) noexcept;
+
     // Capture and freeze requests from the editor.
     void requestCapture();
     void cancelCapture() { captureRequest.store (0); }
     void toggleFreeze();
+    // Stored field slots (message thread).
+    void setSelectedSlot (int slot);
+    bool hasSlot (int slot) const;
+    bool storeFieldToSelectedSlot();
+    bool loadSelectedSlotToField();
+    void servicePendingSlotLoad();
+
     CaptureState getCaptureState() const noexcept { return (CaptureState) captureState.load(); }
     float getCaptureProgress() const noexcept { return captureProgress.load(); }
     int getActiveField() const noexcept { return activeField.load(); }
     bool isFieldSwitchPending() const noexcept { return fieldSwitchPending.load(); }
 
+    // Scenes (message thread). Only storing, recalling and querying a slot take sceneLock.
+    bool hasScene (int index) const;
+    bool storeScene();
+    bool recallScene();
+    void cancelPendingScene();
+    void commitActiveSceneSnapshot();
+    int getPendingSceneIndex() const;
+    int getSelectedScene() const noexcept { return selectedScene.load(); }
+    void setSelectedScene (int index) noexcept { selectedScene.store (juce::jlimit (0, numScenes - 1, index)); }
+    int getActiveSceneIndex() const noexcept { return activeSceneIndex.load(); }
+
+    // Step-sequence editing with undo (message thread). Heads 0..5, absolute steps 0..127.
+    void toggleStep (int head, int step);
+    void setStepProbabilityAccent (int head, int step, float probability, float accent);
+    void copySequencePage();
+    void pasteSequencePage();
+    void clearSequencePage();
+    void clearHeadSequence (int head);
+    bool isClipboardValid() const noexcept { return clipboardValid; }
+    int getPendingHeadReleases() const noexcept { return headReleaseMask.load(); }
+
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     FieldEngine& getActiveFieldEngine() noexcept { return fieldEngines[(size_t) activeField.load()]; }
     const FieldEngine& getActiveFieldEngine() const noexcept { return fieldEngines[(size_t) activeField.load()]; }
+    // Field A (0) or B (1), and its gain in the A/B blend as the audio thread last left it.
+    const FieldEngine& getFieldEngine (int field) const noexcept { return fieldEngines[(size_t) (field != 0)]; }
+    float getFieldGain (int field) const noexcept { return fieldGains[field != 0]; }
+    // LFO 1 (index 0) or LFO 2 (index 1); the editor reads their published values.
+    const LfoBank& getLfoBank (int index) const noexcept { return lfoBanks[(size_t) (index != 0 ? 1 : 0)]; }
 
     // Published for the editor and the views.
     std::atomic<int> selectedHead { 0 };
@@ -167,15 +206,30 @@ private:
     void handleCaptureStart (double songSample);
     void handleFreezeChange (double songSample);
     void countDownCapture (int count);
+    bool isCaptureEndDue (int sample);
 
     // Sequencer and MIDI (audio thread).
     void triggerStep (int step);
     void handleMidiMessage (const juce::MidiMessage& message, const std::array<HeadParams, 6>& heads);
+    void copyChokeGroups (const std::array<HeadParams, 6>& heads);
 
     // Scene hand-off (audio thread side).
     void releaseAppliedScene();
     bool activatePendingScene();
+    bool canActivatePendingScene() const noexcept;
     void handleSceneActivation (int sample, int& step);
+
+    // Scene parameters and recall paths (message thread).
+    void buildSceneParameterList();
+    bool recallSceneQuantized (const juce::ValueTree& scene, int sceneIndex);
+    void recallSceneImmediately (const juce::ValueTree& scene, int sceneIndex);
+
+    // Sequence editing (message thread).
+    void editSequence (int head, int step, bool clear, int page);
+    void readSequencePicture (float* picture);
+    void commitSequenceEdit (const float* before, const float* after, const juce::String& transactionName);
+    int stepsPerSequencePage() const;
+    int displayedSequencePage() const;
 
     //==========================================================================
     // Parameters and undo
@@ -230,6 +284,7 @@ private:
     double captureQuartersPerBar = 4.0;
     int captureBars = 0;
     std::atomic<float> captureProgress { 0.0f };
+    int captureSamplesLeft = 0; // samples the field still takes before the capture would wrap onto its start
 
     //==========================================================================
     // Scenes
@@ -241,6 +296,7 @@ private:
     std::atomic<int> activeSceneIndex { -1 };
     std::atomic<int> selectedScene { 0 };
     std::atomic<bool> sceneJustApplied { false };
+    std::vector<SceneParameter> sceneParameters;
     std::unordered_map<std::atomic<float>*, int> sceneParameterIndex;
 
     //==========================================================================
@@ -269,6 +325,44 @@ private:
     bool wasPlaying = false;
     int lastLoopLength = 0;
     float lastLoopPosition = -1.0f;
+
+    //==========================================================================
+    // Saved state (message thread, under timerAndStateLock)
+
+    // A field's audio and position facts decoded from a saved state.
+    struct RestoredField
+    {
+        juce::AudioBuffer<float> audio;
+        FieldInfo info;
+        double lengthSeconds = 0.0;
+        bool present = false;
+    };
+
+    void writeFieldBuffers (juce::OutputStream& out);
+    void readFieldBuffers (StateReader& in);
+    void installRestoredFields (bool includingActiveField);
+    void dropRestoredFieldsOnceTaken();
+    void applyStateTree (juce::ValueTree tree);
+    void migrateRhythmModes (juce::ValueTree tree);
+    double defaultValueOf (const juce::String& id) const;
+
+    // Fields decoded from the last loaded state. Hosts restore a state before they prepare the
+    // processor, which empties the engines, so the fields are kept until the audio thread has taken
+    // them over and installed again by prepareToPlay when it comes after the load.
+    std::array<RestoredField, 2> restoredFields;
+    bool holdingRestoredFields = false;   // restoredFields hold the last loaded state's fields
+    int restoredActiveField = -1;         // that state's active field; -1 when its reading ended early
+    bool restoredFieldsInstalled = false; // handed to prepared engines
+    std::atomic<bool> audioRanSinceFieldLoad { false };
+
+    // Requests from the message thread that the audio thread carries out at the start of its next block.
+    enum AudioResetRequest
+    {
+        resetTransport = 1,       // both LFO banks and the transport clock back to their start
+        resetAfterFieldLoad = 2   // take the freeze state over at once, no declick from old output
+    };
+    std::atomic<int> audioResetRequest { 0 };
+    void takeAudioResetRequest();
 
     // The framework may run this processor's timer on a thread of its own while the host saves or
     // loads the state on another: both take this lock. Never taken on the audio thread.

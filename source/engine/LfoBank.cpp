@@ -1,0 +1,294 @@
+#include "engine/LfoBank.h"
+
+#include "engine/LfoWaveform.h"
+#include "params/DivisionTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined (_MSC_VER)
+ #include <intrin.h>
+#endif
+
+namespace
+{
+// Synced cycle lengths in quarter notes for divisions 3..17; 0..2 are bars.
+constexpr double noteCycleQuarters[] {
+    4.0, 2.0, 1.0, 0.5, 0.25, 0.125, 0.0625,        // 1/1 .. 1/64
+    6.0, 3.0, 1.5, 0.75,                            // 1/1 D .. 1/8 D
+    8.0 / 3.0, 4.0 / 3.0, 2.0 / 3.0, 1.0 / 3.0      // 1/1 T .. 1/8 T
+};
+
+constexpr float silence = 1.0e-8f; // a smoothed or summed value this small counts as no modulation
+
+// The depth as the LFO applies it; a depth that is not a number makes no modulation.
+float clampDepth (float depth) noexcept
+{
+    return std::isnan (depth) ? 0.0f : std::clamp (depth, -1.0f, 1.0f);
+}
+
+int lowestSetBit (std::uint32_t mask) noexcept
+{
+   #if defined (_MSC_VER)
+    unsigned long index = 0;
+    _BitScanForward (&index, mask);
+    return (int) index;
+   #else
+    return __builtin_ctz (mask);
+   #endif
+}
+
+bool inRange (int destination) noexcept
+{
+    return destination >= 1 && destination <= LfoDestination::count;
+}
+
+// Nearest integer with ties to even; the values rounded here are LFO values in -1..1 times a small
+// factor, so only something that is not a number needs a guard.
+int roundToEven (float value) noexcept
+{
+    return std::isnan (value) ? 0 : (int) std::nearbyint (std::clamp (value, -64.0f, 64.0f));
+}
+} // namespace
+
+//==============================================================================
+double LfoBank::cycleQuarters (int division) const noexcept
+{
+    division = std::clamp (division, 0, 17);
+    if (division < 3)
+        return (double) (8 >> division) * quartersPerBar;
+    return noteCycleQuarters[division - 3];
+}
+
+void LfoBank::update (int head, const LfoSettings& settings) noexcept
+{
+    auto& state = states[(size_t) head];
+    const int destination = settings.destination;
+
+    // A destination beyond the list would address a bit and an entry the state does not have: it
+    // counts as no destination.
+    const bool wantsToRun = inRange (destination) && std::abs (settings.depth) > 1.0e-6f;
+
+    if (! wantsToRun && state.destinationMask == 0)
+    {
+        state.active = false;
+        return;
+    }
+
+    if (wantsToRun && ! state.active)
+    {
+        state.phase = 0.0;
+        state.countdown = 0;
+    }
+
+    state.active = wantsToRun;
+    const double cycle = cycleQuarters (settings.division);
+    const bool followsSong = settings.timing == 1 && settings.retrigger == 2;
+
+    // The waveform is evaluated on the first sample after a (re)start and then every 32 samples.
+    if (state.countdown <= 0)
+    {
+        state.countdown = 31;
+        state.value = state.active
+                        ? lfoWaveform (settings.shape, followsSong ? songQuarters / cycle : state.phase, head)
+                              * clampDepth (settings.depth)
+                        : 0.0f;
+    }
+    else
+    {
+        --state.countdown;
+    }
+
+    auto mask = state.destinationMask;
+    if (state.active)
+        mask |= 1U << (destination - 1);
+
+    // Only destinations with a non-zero value (or the driven one) cost a step, lowest bit first; a
+    // destination left behind glides to exactly 0 and drops out.
+    while (mask != 0)
+    {
+        const int i = lowestSetBit (mask);
+        mask &= mask - 1U;
+
+        const float target = state.active && destination == i + 1 ? state.value : 0.0f;
+        const float old = state.modulation[(size_t) i];
+        float next = old + (target - old) * smoothingCoefficient;
+        if (std::abs (next) < silence)
+            next = 0.0f;
+
+        state.modulation[(size_t) i] = next;
+        if (next != 0.0f)
+            state.destinationMask |= 1U << i;
+        else
+            state.destinationMask &= ~(1U << i);
+
+        if (next != old)
+            publishedValue[head][i].store (next, std::memory_order_relaxed);
+    }
+
+    // A transport-retriggered LFO stands still while the transport does. A step that is not finite
+    // (no sample rate or tempo yet) leaves the phase where it is.
+    if (state.active && (settings.retrigger != 2 || playing))
+    {
+        const double cycleSeconds = settings.timing == 1 ? cycle * secondsPerBeat
+                                                         : 1.0 / std::clamp ((double) settings.rate, 0.01, 20.0);
+        const double step = 1.0 / (cycleSeconds * sampleRate);
+        if (std::isfinite (step))
+            state.phase += step;
+    }
+}
+
+void LfoBank::restart (int head) noexcept
+{
+    if (head < 0 || head >= numHeads)
+        return;
+
+    states[(size_t) head].phase = 0.0;
+    states[(size_t) head].countdown = 0;
+}
+
+LfoBank::Values LfoBank::valuesAtTrigger (int head, const LfoSettings& settings) const noexcept
+{
+    if (head < 0 || head >= numHeads)
+        return {};
+
+    auto values = states[(size_t) head].modulation;
+
+    // A head-trigger LFO starts its cycle at this very trigger, so it hands over its phase-0 value
+    // rather than whatever its smoothing held from the previous cycle.
+    if (settings.retrigger == 1 && inRange (settings.destination))
+        values[(size_t) settings.destination - 1] = lfoWaveform (settings.shape, 0.0, head) * clampDepth (settings.depth);
+
+    return values;
+}
+
+LfoTriggerValues LfoBank::latchAtTrigger (LfoBank* lfo1, LfoBank* lfo2, int head, const HeadParams& params,
+                                          bool restartHeadTriggered) noexcept
+{
+    Values sum {};
+
+    for (auto [bank, settings] : { std::pair { lfo1, &params.lfo1 }, std::pair { lfo2, &params.lfo2 } })
+    {
+        if (bank == nullptr)
+            continue;
+
+        if (restartHeadTriggered && settings->retrigger == 1)
+            bank->restart (head);
+
+        const auto values = bank->valuesAtTrigger (head, *settings);
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] = std::clamp (sum[i] + values[i], -1.0f, 1.0f);
+    }
+
+    const auto at = [&sum] (int destination) { return sum[(size_t) destination - 1]; };
+
+    LfoTriggerValues latched;
+    latched.sizeLock = at (LfoDestination::sizeLock);
+    latched.playbackAmount = at (LfoDestination::playbackAmount);
+    latched.stutterDivision = at (LfoDestination::stutterDivision);
+    latched.stutterRepeats = at (LfoDestination::stutterRepeats);
+    latched.stutterDecay = at (LfoDestination::stutterDecay);
+    return latched;
+}
+
+void LfoBank::reset() noexcept
+{
+    states.fill (LfoState {});
+
+    for (auto& head : publishedValue)
+        for (auto& value : head)
+            value.exchange (0.0f);
+
+    songQuarters = 0.0;
+}
+
+bool LfoBank::takeResetRequest() noexcept
+{
+    if (! resetRequested.exchange (false, std::memory_order_acquire))
+        return false;
+
+    const double runStart = songQuarters;
+    reset();
+    songQuarters = runStart;
+    return true;
+}
+
+float LfoBank::getPublishedValue (int head, int destination) const noexcept
+{
+    if (head < 0 || head >= numHeads || ! inRange (destination))
+        return 0.0f;
+
+    return publishedValue[head][destination - 1].load (std::memory_order_relaxed);
+}
+
+//==============================================================================
+double LfoTriggerValues::sizeSeconds (const HeadParams& params) const noexcept
+{
+    const float m = sizeLock;
+    if (! (std::abs (m) > silence))
+        return params.sizeSeconds;
+
+    if (params.sizeLock > 0)
+    {
+        const int step = std::clamp (params.sizeLock + roundToEven (8.0f * m) - 1, 0, 8);
+        return marrowfen::params::divisionTable[(size_t) (marrowfen::params::firstSizeLockEntry + 1 + step)]
+             * params.quarterNoteSeconds;
+    }
+
+    const double seconds = std::exp2 (2.0 * (double) m) * (double) params.sizeSeconds;
+    return std::min (std::max (seconds, 0.01), 4.0 * params.quarterNoteSeconds);
+}
+
+//==============================================================================
+HeadModulation HeadModulation::make (const LfoBank* lfo1, const LfoBank* lfo2, int head, const HeadParams& p,
+                                     int fieldLength, const LfoTriggerValues& latched) noexcept
+{
+    HeadModulation result;
+    auto& m = result.amount;
+
+    if (head >= 0 && head < LfoBank::numHeads)
+    {
+        for (const auto* bank : { lfo1, lfo2 })
+        {
+            if (bank == nullptr)
+                continue;
+
+            const auto& modulation = bank->states[(size_t) head].modulation;
+            for (int d = 1; d <= LfoDestination::count; ++d)
+                m[(size_t) d] += modulation[(size_t) d - 1];
+        }
+
+        for (auto& value : m)
+            value = std::clamp (value, -1.0f, 1.0f);
+    }
+
+    namespace D = LfoDestination;
+
+    result.positionShift = (double) ((float) fieldLength * m[D::position]) * 0.5;
+
+    const float rateFactor = std::abs (m[D::rate]) <= silence ? 1.0f : std::exp2 (2.0f * m[D::rate]);
+    result.rate = std::clamp (p.rate * rateFactor, 0.25f, 4.0f);
+    result.level = std::clamp (p.level + 1.25f * m[D::level], 0.0f, 1.25f);
+    result.slip = std::clamp (p.drift + m[D::slip], -1.0f, 1.0f);
+
+    result.fineCents = std::clamp (p.fine + 100.0f * m[D::fine], -100.0f, 100.0f) - p.fine;
+    result.pitchFactor = std::abs (m[D::pitch]) + std::abs (result.fineCents) <= silence
+                           ? 1.0
+                           : std::exp2 (2.0 * (double) m[D::pitch] + (double) result.fineCents / 1200.0);
+
+    result.cutoff = m[D::cutoff];
+    result.resonance = std::clamp (p.filterResonance + m[D::resonance], 0.0f, 1.0f);
+    result.satDrive = std::clamp (p.satDrive + 24.0f * m[D::satDrive], 0.0f, 24.0f);
+    result.satTone = std::clamp (p.satTone + m[D::satTone], 0.0f, 1.0f);
+    result.crushBits = std::clamp (p.crushBits + 14.0f * m[D::crushBits], 2.0f, 16.0f);
+    result.crushDownsample = std::abs (m[D::crushDownsample]) > silence
+                               ? std::clamp (std::exp2 (6.0f * m[D::crushDownsample]) * p.crushDownsample, 1.0f, 64.0f)
+                               : p.crushDownsample;
+
+    result.modeAmount = std::clamp (latched.playbackAmount + p.modeAmount, 0.0f, 1.0f);
+    result.stutterDivision = std::clamp (p.rhythmDivision + roundToEven (4.0f * latched.stutterDivision), 0, 4);
+    result.stutterRepeats = std::clamp (p.stutterRepeats + roundToEven (3.0f * latched.stutterRepeats), 0, 3);
+    result.stutterDecay = std::clamp (p.stutterDecay + latched.stutterDecay, 0.0f, 1.0f);
+
+    return result;
+}

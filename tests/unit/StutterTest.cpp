@@ -1,0 +1,563 @@
+// The stutter of one head: where the capture and the repeats land for each rhythm clock, the gain of
+// each repeat, restarts on a trigger, a slice-length change or a clock jump, release, the length
+// of the declick that smooths every transition, and a recorded burst stuttered by a sequenced head.
+
+#include "ProcessorFixture.h"
+
+#include "engine/StutterBank.h"
+#include "params/ParameterIds.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// At 8 kHz and 120 bpm a quarter note is 4,000 samples, so a 1/16 slice is 1,000 samples and the
+// 3 ms declick is 24 samples.
+constexpr double rate = 8000.0;
+constexpr double secondsPerBeat = 0.5;
+constexpr double samplesPerBeat = rate * secondsPerBeat;
+constexpr int sixteenth = 2;     // division index of "1/16"
+constexpr int slice = 1000;      // samples of a 1/16 note
+constexpr int declickSamples = 24;
+constexpr float level = 0.8f;    // captured without, played back with
+
+constexpr int transport = 0, headTrigger = 1, freeClock = 2;
+constexpr int twoRepeats = 0, fourRepeats = 1, holdRepeats = 3;
+
+// A head output that differs from sample to sample, so that every repeated sample can be traced to
+// the sample it was captured from.
+std::array<float, 2> headOutput (int n)
+{
+    const float value = 0.9f * std::sin (0.0123f * (float) n) * (1.0f - 0.3f * (float) (n % 7) / 7.0f);
+    return { value, -0.5f * value };
+}
+
+// One stretch of the expected output: the head's own output (source < 0) or the slice captured from
+// sample `source` on, times gain; `declicked` when the stretch begins with a 3 ms crossfade from
+// the output just before it.
+struct Stretch
+{
+    int begin, end;
+    int source;
+    float gain;
+    bool declicked;
+};
+
+constexpr int own = -1;
+
+// The output the stretches describe, the declicks included: over D samples the held last output
+// fades out linearly, the first sample being wholly the held value.
+std::vector<std::array<float, 2>> expectedOutput (const std::vector<Stretch>& stretches, int numSamples)
+{
+    std::vector<std::array<float, 2>> expected ((size_t) numSamples);
+    std::array<float, 2> previous {};
+
+    for (const auto& stretch : stretches)
+    {
+        const auto held = previous;
+
+        for (int n = stretch.begin; n < std::min (stretch.end, numSamples); ++n)
+        {
+            const auto plain = stretch.source < 0 ? headOutput (n) : headOutput (stretch.source + n - stretch.begin);
+            const int k = n - stretch.begin;
+            const float t = stretch.declicked && k < declickSamples
+                                ? (float) (declickSamples - k) / (float) declickSamples
+                                : 0.0f;
+
+            for (int c = 0; c < 2; ++c)
+                expected[(size_t) n][(size_t) c] = plain[(size_t) c] * stretch.gain * (1.0f - t) + held[(size_t) c] * t;
+
+            previous = expected[(size_t) n];
+        }
+    }
+
+    return expected;
+}
+
+class StutterFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { prepare (rate); }
+
+    // As the field engine's prepare: two seconds and one sample of slice per head.
+    void prepare (double sampleRate)
+    {
+        bank.sampleRate = sampleRate;
+        for (auto& buffer : bank.buffers)
+            buffer.setSize (2, (int) std::ceil (2.0 * sampleRate) + 1);
+        bank.reset();
+    }
+
+    // What the engine's trigger writes.
+    void trigger (int head = 0)
+    {
+        bank.states[(size_t) head].triggered = true;
+        bank.states[(size_t) head].released = false;
+    }
+
+    std::array<float, 2> step (int n, double phase, double beatSeconds = secondsPerBeat, float headLevel = level,
+                               bool live = true, float releaseFade = 1.0f)
+    {
+        return bank.process (0, headOutput (n), params, phase, beatSeconds, live, headLevel, releaseFade);
+    }
+
+    static void expectOutput (const std::vector<std::array<float, 2>>& actual,
+                              const std::vector<std::array<float, 2>>& expected)
+    {
+        ASSERT_EQ (actual.size(), expected.size());
+
+        for (size_t n = 0; n < actual.size(); ++n)
+            for (size_t c = 0; c < 2; ++c)
+                ASSERT_NEAR (actual[n][c], expected[n][c], 2e-6f) << "sample " << n << " channel " << c;
+    }
+
+    StutterBank bank;
+    StutterParams params { 3, sixteenth, transport, twoRepeats, 0.5f };
+};
+
+//==============================================================================
+struct LandingCase
+{
+    std::string name;
+    int phaseSource;
+    double startPhase; // quarter notes on the rhythm clock at the first sample
+    int repeats;
+    float decay;
+    int numSamples;
+    std::vector<Stretch> stretches;
+
+    friend void PrintTo (const LandingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StutterLanding : public StutterFixture, public ::testing::WithParamInterface<LandingCase> {};
+
+TEST_P (StutterLanding, RepeatsLandAfterTheCaptureWithGainsFallingByTheDecay)
+{
+    const auto& tc = GetParam();
+    params.phaseSource = tc.phaseSource;
+    params.repeats = tc.repeats;
+    params.decay = tc.decay;
+    trigger();
+
+    std::vector<std::array<float, 2>> actual;
+    for (int n = 0; n < tc.numSamples; ++n)
+        actual.push_back (step (n, tc.startPhase + n / samplesPerBeat));
+
+    expectOutput (actual, expectedOutput (tc.stretches, tc.numSamples));
+}
+
+// Every engagement starts with a declick from the silent last output. Repeat k plays at
+// (1 - decay)^k; after the last repeat the head's own output fades back in.
+INSTANTIATE_TEST_SUITE_P (
+    Stutter, StutterLanding,
+    ::testing::Values (
+        // 0.1 quarter notes on the clock: the next 1/16 boundary (0.25) is 600 samples away.
+        LandingCase { "TransportWaitsForTheBoundary", transport, 0.1, twoRepeats, 0.5f, 4000,
+                      { { 0, 600, own, 1.0f, true }, { 600, 1600, own, 1.0f, false },
+                        { 1600, 2600, 600, 0.5f, true }, { 2600, 3600, 600, 0.25f, true },
+                        { 3600, 4000, own, 1.0f, true } } },
+        LandingCase { "FreeClockWaitsForTheBoundary", freeClock, 0.1, twoRepeats, 0.5f, 4000,
+                      { { 0, 600, own, 1.0f, true }, { 600, 1600, own, 1.0f, false },
+                        { 1600, 2600, 600, 0.5f, true }, { 2600, 3600, 600, 0.25f, true },
+                        { 3600, 4000, own, 1.0f, true } } },
+        // The trigger alone starts the capture, wherever the clock stands.
+        LandingCase { "HeadTriggerCapturesAtOnce", headTrigger, 0.13, twoRepeats, 0.5f, 3400,
+                      { { 0, 1000, own, 1.0f, true }, { 1000, 2000, 0, 0.5f, true },
+                        { 2000, 3000, 0, 0.25f, true }, { 3000, 3400, own, 1.0f, true } } },
+        // A restart exactly on a boundary captures at once instead of waiting a whole division.
+        LandingCase { "TransportOnABoundaryCapturesAtOnce", transport, 0.25, twoRepeats, 0.5f, 3400,
+                      { { 0, 1000, own, 1.0f, true }, { 1000, 2000, 0, 0.5f, true },
+                        { 2000, 3000, 0, 0.25f, true }, { 3000, 3400, own, 1.0f, true } } },
+        // Decay 1: the first repeat is already silent.
+        LandingCase { "DecayOneSilencesEveryRepeat", headTrigger, 0.0, twoRepeats, 1.0f, 3400,
+                      { { 0, 1000, own, 1.0f, true }, { 1000, 2000, 0, 0.0f, true },
+                        { 2000, 3000, 0, 0.0f, true }, { 3000, 3400, own, 1.0f, true } } },
+        // Decay 0: every repeat at the head's level.
+        LandingCase { "DecayZeroKeepsTheLevel", headTrigger, 0.0, twoRepeats, 0.0f, 3400,
+                      { { 0, 1000, own, 1.0f, true }, { 1000, 2000, 0, 1.0f, true },
+                        { 2000, 3000, 0, 1.0f, true }, { 3000, 3400, own, 1.0f, true } } },
+        // "4": 0.85, 0.85^2 = 0.7225, 0.85^3 = 0.614125, 0.85^4 = 0.52200625.
+        LandingCase { "FourRepeats", headTrigger, 0.0, fourRepeats, 0.15f, 5400,
+                      { { 0, 1000, own, 1.0f, true }, { 1000, 2000, 0, 0.85f, true },
+                        { 2000, 3000, 0, 0.7225f, true }, { 3000, 4000, 0, 0.614125f, true },
+                        { 4000, 5000, 0, 0.52200625f, true }, { 5000, 5400, own, 1.0f, true } } },
+        // "Hold" goes on past eight repeats, the decay fading it toward silence: 0.5^k.
+        LandingCase { "HoldRepeatsWithoutEnd", headTrigger, 0.0, holdRepeats, 0.5f, 11000,
+                      { { 0, 1000, own, 1.0f, true }, { 1000, 2000, 0, 0.5f, true },
+                        { 2000, 3000, 0, 0.25f, true }, { 3000, 4000, 0, 0.125f, true },
+                        { 4000, 5000, 0, 0.0625f, true }, { 5000, 6000, 0, 0.03125f, true },
+                        { 6000, 7000, 0, 0.015625f, true }, { 7000, 8000, 0, 0.0078125f, true },
+                        { 8000, 9000, 0, 0.00390625f, true }, { 9000, 10000, 0, 0.001953125f, true },
+                        { 10000, 11000, 0, 0.0009765625f, true } } }),
+    [] (const auto& testInfo) { return testInfo.param.name; });
+
+//==============================================================================
+TEST_F (StutterFixture, ASliceLengthChangeOfOneSampleRestartsTheCapture)
+{
+    // At 0.5005 s per beat a 1/16 note is 0.5005 x 8000 / 4 = 1001 samples, one more than before.
+    params.phaseSource = headTrigger;
+    trigger();
+
+    std::vector<std::array<float, 2>> actual;
+    double phase = 0.0;
+    for (int n = 0; n < 5000; ++n)
+    {
+        const double beat = n < 1500 ? secondsPerBeat : 0.5005;
+        actual.push_back (step (n, phase, beat));
+        phase += 1.0 / (beat * rate);
+    }
+
+    // Halfway through the first repeat the new length restarts: a fresh 1,001-sample capture.
+    expectOutput (actual, expectedOutput ({ { 0, 1000, own, 1.0f, true }, { 1000, 1500, 0, 0.5f, true },
+                                            { 1500, 2501, own, 1.0f, true }, { 2501, 3502, 1500, 0.5f, true },
+                                            { 3502, 4503, 1500, 0.25f, true }, { 4503, 5000, own, 1.0f, true } },
+                                          5000));
+}
+
+TEST_F (StutterFixture, AJumpOfTheTransportClockRestartsAndWaitsForTheNextBoundary)
+{
+    // Capture from a boundary at 0; at sample 1500 (0.375 quarter notes) the song position is moved
+    // on by one quarter note to 1.375, so the next boundary, 1.5, is 500 samples later.
+    std::vector<std::array<float, 2>> actual;
+    for (int n = 0; n < 5400; ++n)
+        actual.push_back (step (n, n / samplesPerBeat + (n >= 1500 ? 1.0 : 0.0)));
+
+    expectOutput (actual, expectedOutput ({ { 0, 1000, own, 1.0f, true }, { 1000, 1500, 0, 0.5f, true },
+                                            { 1500, 2000, own, 1.0f, true }, { 2000, 3000, own, 1.0f, false },
+                                            { 3000, 4000, 2000, 0.5f, true }, { 4000, 5000, 2000, 0.25f, true },
+                                            { 5000, 5400, own, 1.0f, true } },
+                                          5400));
+}
+
+TEST_F (StutterFixture, ATriggerDuringTheRepeatsStartsANewCapture)
+{
+    params.phaseSource = headTrigger;
+    trigger();
+
+    std::vector<std::array<float, 2>> actual;
+    for (int n = 0; n < 3000; ++n)
+    {
+        if (n == 1200)
+            trigger();
+        actual.push_back (step (n, (n < 1200 ? n : n - 1200) / samplesPerBeat));
+    }
+
+    expectOutput (actual, expectedOutput ({ { 0, 1000, own, 1.0f, true }, { 1000, 1200, 0, 0.5f, true },
+                                            { 1200, 2200, own, 1.0f, true }, { 2200, 3000, 1200, 0.5f, true } },
+                                          3000));
+}
+
+//==============================================================================
+TEST_F (StutterFixture, TheSliceIsHeldWithoutTheLevelItWasCapturedAt)
+{
+    // Captured at level 0.4, played at level 1: the repeats are 2.5 times the captured output
+    // (times the repeat gain, 0.5 for decay 0.5). Captured at level 0, the slice stays silent
+    // when the level rises afterwards.
+    struct Case
+    {
+        float captureLevel, playLevel, expectedRatio;
+    };
+
+    for (const auto& tc : { Case { 0.4f, 1.0f, 2.5f * 0.5f }, Case { 0.8f, 0.8f, 0.5f }, Case { 0.0f, 1.0f, 0.0f },
+                            Case { 1e-9f, 1.0f, 0.0f } })
+    {
+        bank.reset();
+        params.phaseSource = headTrigger;
+        trigger();
+
+        for (int n = 0; n < slice; ++n)
+            step (n, n / samplesPerBeat, secondsPerBeat, tc.captureLevel);
+
+        for (int n = slice; n < 2 * slice; ++n)
+        {
+            const auto out = step (n, n / samplesPerBeat, secondsPerBeat, tc.playLevel);
+            if (n >= slice + declickSamples)
+            {
+                ASSERT_NEAR (out[0], headOutput (n - slice)[0] * tc.expectedRatio, 1e-6f)
+                    << "capture level " << tc.captureLevel << " sample " << n;
+            }
+        }
+    }
+}
+
+TEST_F (StutterFixture, TheReleaseFadeScalesTheRepeats)
+{
+    params.phaseSource = headTrigger;
+    params.decay = 0.0f;
+    trigger();
+
+    for (int n = 0; n < slice + declickSamples; ++n)
+        step (n, n / samplesPerBeat);
+
+    const int n = slice + declickSamples;
+    const auto out = step (n, n / samplesPerBeat, secondsPerBeat, level, true, 0.25f);
+    EXPECT_NEAR (out[1], headOutput (n - slice)[1] * 0.25f, 1e-6f);
+}
+
+//==============================================================================
+TEST_F (StutterFixture, ReleaseStopsTheStutterUntilTheNextTrigger)
+{
+    params.phaseSource = headTrigger;
+    trigger();
+
+    int n = 0;
+    for (; n < 1500; ++n)
+        step (n, n / samplesPerBeat);
+    ASSERT_TRUE (bank.isEngaged (0));
+
+    bank.release (0);
+    EXPECT_FALSE (bank.isEngaged (0));
+
+    // The repeat fades out over the declick, then the head's own output passes, however long.
+    const auto lastRepeat = bank.states[0].lastOutput[0];
+    for (int k = 0; k < 2000; ++k, ++n)
+    {
+        const auto out = step (n, n / samplesPerBeat);
+        const float t = k < declickSamples ? (float) (declickSamples - k) / declickSamples : 0.0f;
+        ASSERT_NEAR (out[0], headOutput (n)[0] * (1.0f - t) + lastRepeat * t, 1e-6f) << k;
+    }
+    EXPECT_FALSE (bank.isEngaged (0));
+
+    // The next trigger engages it again.
+    trigger();
+    step (n, n / samplesPerBeat);
+    EXPECT_TRUE (bank.isEngaged (0));
+}
+
+TEST_F (StutterFixture, LeavingStutterModeOrFallingSilentDisengages)
+{
+    params.phaseSource = headTrigger;
+
+    for (const bool leaveMode : { true, false })
+    {
+        bank.reset();
+        trigger();
+
+        int n = 0;
+        for (; n < 1200; ++n)
+            step (n, n / samplesPerBeat);
+        ASSERT_TRUE (bank.isEngaged (0));
+
+        // Either the mode goes off while the head still plays, or the head stops being live in stutter mode.
+        params.rhythmMode = leaveMode ? 0 : 3;
+        for (int k = 0; k < 100; ++k, ++n)
+        {
+            const auto out = step (n, n / samplesPerBeat, secondsPerBeat, level, leaveMode);
+            if (k >= declickSamples)
+            {
+                ASSERT_EQ (out[0], headOutput (n)[0]) << "leave mode " << leaveMode << " sample " << k;
+            }
+        }
+
+        EXPECT_FALSE (bank.isEngaged (0));
+        params.rhythmMode = 3;
+    }
+}
+
+TEST_F (StutterFixture, ASilentDisengagedHeadStaysDisengaged)
+{
+    params.phaseSource = transport;
+
+    for (int n = 0; n < 3000; ++n)
+    {
+        const auto out = bank.process (0, { 0.0f, 0.0f }, params, n / samplesPerBeat, secondsPerBeat, false, level, 1.0f);
+        ASSERT_EQ (out[0], 0.0f);
+        ASSERT_EQ (out[1], 0.0f);
+    }
+
+    EXPECT_FALSE (bank.isEngaged (0));
+    EXPECT_EQ (bank.states[0].engagedMode, 0);
+}
+
+//==============================================================================
+TEST_F (StutterFixture, SettingsThatAreNotNumbersNeitherCrashNorPoisonTheOutput)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        double phase, beatSeconds;
+        float decay, headLevel;
+        int division, repeats;
+    };
+
+    for (const auto& tc : { Case { nan, secondsPerBeat, 0.5f, level, sixteenth, twoRepeats },
+                            Case { 0.0, nan, 0.5f, level, sixteenth, twoRepeats },
+                            Case { 0.0, inf, 0.5f, level, sixteenth, twoRepeats },
+                            Case { 0.0, -1.0, 0.5f, level, sixteenth, twoRepeats },
+                            Case { 0.0, secondsPerBeat, std::numeric_limits<float>::quiet_NaN(), level, sixteenth,
+                                   twoRepeats },
+                            Case { 0.0, secondsPerBeat, 0.5f, std::numeric_limits<float>::quiet_NaN(), sixteenth,
+                                   twoRepeats },
+                            Case { 0.0, secondsPerBeat, 0.5f, level, -7, 99 },
+                            Case { 0.0, secondsPerBeat, 0.5f, level, 1 << 30, -(1 << 30) } })
+    {
+        bank.reset();
+        params.phaseSource = headTrigger;
+        params.decay = tc.decay;
+        params.division = tc.division;
+        params.repeats = tc.repeats;
+        trigger();
+
+        // Only the level itself may carry a NaN into what is played back; everything else stays finite.
+        for (int n = 0; n < 3 * slice; ++n)
+        {
+            const auto out = step (n, std::isnan (tc.phase) ? tc.phase : n / samplesPerBeat, tc.beatSeconds, tc.headLevel);
+            if (! std::isnan (tc.headLevel))
+            {
+                ASSERT_TRUE (std::isfinite (out[0]) && std::isfinite (out[1])) << n;
+            }
+        }
+    }
+}
+
+TEST_F (StutterFixture, AnUnpreparedBankPassesTheHeadThrough)
+{
+    StutterBank unprepared;
+    unprepared.states[0].triggered = true;
+
+    for (int n = 0; n < 100; ++n)
+    {
+        const auto out = unprepared.process (0, headOutput (n), params, n / samplesPerBeat, secondsPerBeat, true, level, 1.0f);
+        ASSERT_EQ (out[0], headOutput (n)[0]);
+    }
+
+    EXPECT_EQ (bank.process (6, { 0.5f, 0.5f }, params, 0.0, secondsPerBeat, true, level, 1.0f)[0], 0.5f);
+    EXPECT_EQ (bank.process (-1, { 0.5f, 0.5f }, params, 0.0, secondsPerBeat, true, level, 1.0f)[0], 0.5f);
+}
+
+//==============================================================================
+struct DeclickCase
+{
+    double sampleRate;
+    int samples; // max(1, round(0.003 x rate)), halves away from zero
+
+    friend void PrintTo (const DeclickCase& c, std::ostream* os) { *os << c.sampleRate << " Hz"; }
+};
+
+class StutterDeclick : public StutterFixture, public ::testing::WithParamInterface<DeclickCase> {};
+
+TEST_P (StutterDeclick, ReleaseFadesTheLastOutputOverThreeMilliseconds)
+{
+    const auto tc = GetParam();
+    prepare (tc.sampleRate);
+    params.phaseSource = headTrigger;
+    trigger();
+
+    // Capturing a constant 1 passes it through; after the release the input is silent, so what is
+    // heard is the held 1 fading out: D samples from 1 down to 1/D, then exact silence.
+    for (int n = 0; n < 2 * tc.samples + 10; ++n)
+        bank.process (0, { 1.0f, 1.0f }, params, 0.0, secondsPerBeat, true, 1.0f, 1.0f);
+
+    bank.release (0);
+
+    for (int k = 0; k < tc.samples + 5; ++k)
+    {
+        const auto out = bank.process (0, { 0.0f, 0.0f }, params, 0.0, secondsPerBeat, true, 1.0f, 1.0f);
+        const float expected = k < tc.samples ? (float) (tc.samples - k) / (float) tc.samples : 0.0f;
+        ASSERT_FLOAT_EQ (out[0], expected) << "sample " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Stutter, StutterDeclick,
+                          ::testing::Values (DeclickCase { 8000.0, 24 },
+                                             DeclickCase { 9500.0, 29 },  // 28.5 rounds away from zero
+                                             DeclickCase { 44100.0, 132 }, // 132.3
+                                             DeclickCase { 48000.0, 144 },
+                                             DeclickCase { 96000.0, 288 },
+                                             DeclickCase { 100.0, 1 }));  // 0.3 rounds to 0: at least 1
+//==============================================================================
+// Through the processor at 240 bpm (a bar is 48,000 samples, a 1/16 slice 3,000, the field 4 s): head
+// 1, its step 1 on, reads a quarter-note window (12,000 samples) at 1.0 s in the field, where the input
+// recorded a noise burst during bar 2 (song samples 48,000 to 60,000). The bar 3 trigger (sample
+// 96,000) plays the burst; with "Head Trigger" the stutter captures its first 1/16 at once and repeats it
+// twice, at 0.5 and 0.25 for decay 0.5, before the rest of the window plays through.
+TEST_F (ProcessorFixture, ASequencedHeadStuttersTheRecordedBurst)
+{
+    using marrowfen::params::headParamId;
+    using marrowfen::params::stepParamId;
+
+    for (int head = 0; head < 6; ++head)
+        for (int step = 0; step < 16; ++step)
+            setParameter (stepParamId (head, step), 0.0f);
+
+    setParameter (stepParamId (0, 0), 1.0f);
+    setParameter (headParamId (0, "time"), 4.5f);    // (1 - 4.5 / 6) x 4 s = 1.0 s
+    setParameter (headParamId (0, "sizeLock"), 6.0f); // "1/4": 12,000 samples
+    setParameter (headParamId (0, "playMode"), 0.0f);
+    setParameter (headParamId (0, "modeAmount"), 0.0f);
+    setParameter (headParamId (0, "level"), 1.0f);
+    setParameter (headParamId (0, "rhythmMode"), 1.0f);
+    setParameter (headParamId (0, "rhythmDivision"), 2.0f); // "1/16"
+    setParameter (headParamId (0, "rhythmPhase"), 1.0f);    // "Head Trigger"
+    setParameter (headParamId (0, "stutterRepeats"), 0.0f); // "2"
+    setParameter (headParamId (0, "stutterDecay"), 0.5f);
+    setParameter ("mix", 1.0f);
+    setParameter ("feedback", 0.0f);
+    setParameter ("input", 1.0f);
+    playHeadAt (240.0);
+    prepare();
+
+    constexpr int bar = 48000;
+    constexpr int trigger = 2 * bar;
+    constexpr int sliceSamples = 3000;
+    constexpr int window = 12000;
+    constexpr int declick = 144; // 3 ms
+    const int total = trigger + window + 2000;
+
+    auto input = noise (total);
+    for (int c = 0; c < 2; ++c)
+    {
+        input.clear (c, 0, bar);
+        input.clear (c, bar + window, total - bar - window);
+    }
+
+    const auto output = render (input, 512);
+
+    // At mix 1 the output is 0.87 tanh(1.15 x heads): undo it to compare the heads bus.
+    auto heads = [&output] (int c, int i) { return std::atanh (output.getSample (c, i) / 0.87f) / 1.15f; };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        double energy = 0.0;
+
+        for (int k = 0; k < sliceSamples; ++k)
+        {
+            const float captured = heads (c, trigger + k);
+            energy += captured * captured;
+
+            if (k < declick)
+                continue;
+
+            ASSERT_NEAR (heads (c, trigger + sliceSamples + k), 0.5f * captured, 1e-4f)
+                << "repeat 1, channel " << c << ", " << k;
+            ASSERT_NEAR (heads (c, trigger + 2 * sliceSamples + k), 0.25f * captured, 1e-4f)
+                << "repeat 2, channel " << c << ", " << k;
+        }
+
+        // The slice carries the burst; after the repeats the window's last quarter plays on, then ends.
+        EXPECT_GT (std::sqrt (energy / sliceSamples), 0.05) << "channel " << c;
+
+        double after = 0.0, difference = 0.0;
+        for (int k = declick; k < sliceSamples; ++k)
+        {
+            const float rest = heads (c, trigger + 3 * sliceSamples + k);
+            after += rest * rest;
+            difference += std::abs (rest - heads (c, trigger + k));
+        }
+        EXPECT_GT (std::sqrt (after / sliceSamples), 0.05) << "channel " << c;
+        EXPECT_GT (difference / sliceSamples, 0.01) << "channel " << c;
+
+        for (int i = trigger + window + declick; i < total; ++i)
+            ASSERT_EQ (output.getSample (c, i), 0.0f) << "channel " << c << ", sample " << i;
+    }
+}
+} // namespace
