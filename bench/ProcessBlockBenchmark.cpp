@@ -42,8 +42,7 @@ void processBlockRecordingAndPlaying (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    // Items are seconds of audio: items per second is the real-time factor.
-    state.SetItemsProcessed (0);
+    // Seconds of audio per second of processing: the real-time factor.
     state.counters["realTimeFactor"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
                                                            benchmark::Counter::kIsRate);
 }

@@ -29,6 +29,7 @@ set(MARROWFEN_SOURCES
     source/engine/LfoBank.cpp
     source/engine/LfoWaveform.cpp
     source/engine/MasterFx.cpp
+    source/engine/PitchShifter.cpp
     source/engine/StutterBank.cpp
 
     source/editor/VanqMarrowfenEditor.cpp

@@ -10,6 +10,10 @@ FieldEngine::FieldEngine()
         value.store (0.0, std::memory_order_relaxed);
     for (auto& value : headWindowLength)
         value.store (0.0, std::memory_order_relaxed);
+    for (auto& value : headPlayPosition)
+        value.store (0.0, std::memory_order_relaxed);
+    for (auto& flag : headActive)
+        flag.store (false, std::memory_order_relaxed);
     for (auto& flags : cellWritten)
         for (auto& flag : flags)
             flag.store (0, std::memory_order_relaxed);
@@ -144,15 +148,17 @@ void FieldEngine::reset()
     currentBuffer = 0;
     pendingBuffer.exchange (-1, std::memory_order_acq_rel);
     pendingInfo = FieldInfo {};
+    playingBuffer = 0;
+    publishedBuffer = -1;
 
     writePosition = 0;
-    gridValid = false;
-    fieldOrigin = 0.0;
-    songPosition = 0.0;
+    gridValid.store (false, std::memory_order_relaxed);
+    fieldOrigin.store (0.0, std::memory_order_relaxed);
+    songPosition.store (0.0, std::memory_order_relaxed);
     sharedWritePosition.store (0, std::memory_order_relaxed);
     currentCell = -1;
     cellPeak = 0.0f;
-    samplesPerBeat = 0.0;
+    samplesPerBeat.store (0.0, std::memory_order_relaxed);
 
     loopActive = false;
     loopLength = 1;
@@ -169,8 +175,10 @@ void FieldEngine::reset()
         busGain[bus] = busGainTarget[bus] = 1.0f;
 
     voices.fill (HeadVoice {});
-    headPlayPosition.fill (0.0);
-    headActive.fill (false);
+    for (auto& position : headPlayPosition)
+        position.store (0.0, std::memory_order_relaxed);
+    for (auto& flag : headActive)
+        flag.store (false, std::memory_order_relaxed);
     scanActive.fill (false);
     scanOffset.fill (0.0);
     scanAnchor.fill (0.0);
@@ -234,8 +242,8 @@ void FieldEngine::setLength (int samples, bool keepContent)
     writePosition = 0;
     cellPeak = 0.0f;
     currentCell = -1;
-    gridValid = false;
-    fieldOrigin = 0.0;
+    gridValid.store (false, std::memory_order_relaxed);
+    fieldOrigin.store (0.0, std::memory_order_relaxed);
 
     for (auto& flags : cellWritten)
         for (auto& flag : flags)
@@ -257,13 +265,14 @@ void FieldEngine::resetVoices()
     headFxBank.reset();
     sharedLoopActive.store (false, std::memory_order_relaxed);
     voices.fill (HeadVoice {});
-    headActive.fill (false);
+    for (auto& flag : headActive)
+        flag.store (false, std::memory_order_relaxed);
 }
 
 void FieldEngine::restartWrite()
 {
     writePosition = 0;
-    gridValid = false;
+    gridValid.store (false, std::memory_order_relaxed);
     sharedWritePosition.store (0, std::memory_order_relaxed);
     currentCell = -1;
     cellPeak = 0.0f;
@@ -304,10 +313,10 @@ void FieldEngine::applyPendingBuffer()
     // The write position must stay inside the field whatever it was scaled to.
     writePosition = roundToIndex ((double) pendingInfo.writePosition, fieldLength);
     sharedWritePosition.store (writePosition, std::memory_order_relaxed);
-    gridValid = pendingInfo.gridValid;
-    fieldOrigin = pendingInfo.fieldOrigin;
-    songPosition = pendingInfo.songPosition;
-    samplesPerBeat = pendingInfo.samplesPerBeat;
+    gridValid.store (pendingInfo.gridValid, std::memory_order_relaxed);
+    fieldOrigin.store (pendingInfo.fieldOrigin, std::memory_order_relaxed);
+    songPosition.store (pendingInfo.songPosition, std::memory_order_relaxed);
+    samplesPerBeat.store (pendingInfo.samplesPerBeat, std::memory_order_relaxed);
     currentCell = -1;
     cellPeak = 0.0f;
     voices.fill (HeadVoice {});
@@ -319,7 +328,8 @@ void FieldEngine::applyPendingBuffer()
 bool FieldEngine::hasValidGrid() const noexcept
 {
     // pendingInfo is complete once the pending index is visible.
-    return pendingBuffer.load (std::memory_order_acquire) >= 0 ? pendingInfo.gridValid : gridValid;
+    return pendingBuffer.load (std::memory_order_acquire) >= 0 ? pendingInfo.gridValid
+                                                               : gridValid.load (std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -351,14 +361,17 @@ void FieldEngine::beginRecordedSample (int sampleInRun)
         }
     }
 
-    if (gridValid && samplesPerBeat > 0.0)
+    const double beat = samplesPerBeat.load (std::memory_order_relaxed);
+
+    if (gridValid.load (std::memory_order_relaxed) && beat > 0.0)
     {
-        const double x = ((double) sampleInRun + songPosition) / samplesPerBeat * 4.0;
+        const double x = ((double) sampleInRun + songPosition.load (std::memory_order_relaxed)) / beat * 4.0;
         const auto k = floorToInt64 (x + 1e-9);
-        const auto previous = floorToInt64 (x - 4.0 / samplesPerBeat + 1e-9);
+        const auto previous = floorToInt64 (x - 4.0 / beat + 1e-9);
 
         if (k != previous)
-            gridMarks[(size_t) cell].store (w * 4 + sixteenthLevel (k, sixteenthsPerBar), std::memory_order_relaxed);
+            gridMarks[(size_t) cell].store (w * 4 + sixteenthLevel (k, sixteenthsPerBar.load (std::memory_order_relaxed)),
+                                            std::memory_order_relaxed);
     }
 }
 

@@ -20,8 +20,8 @@
 // tempo, written by the input and the heads' feedback and read by six heads and the field loop.
 //
 // Threads: everything runs on the audio thread except loadField, copyFieldTo and snapPosition
-// (message thread). The atomics are the values other threads read; plain members that the views
-// read (sampleRate, headPlayPosition, headActive, writePosition, the grid facts) may be one render old.
+// (message thread). The atomics are the values other threads read (relaxed: a reader may see them
+// one render old, and one of them newer than another); sampleRate changes only in prepare.
 class FieldEngine
 {
 public:
@@ -104,6 +104,10 @@ public:
     int writePosition = 0;                                // next sample that recording writes
     double sampleRate = 48000.0;
     FieldInfo pendingInfo;                                // position facts of the pending buffer
+    // The message thread's own account of the load hand-off, so that it never reads currentBuffer
+    // while the audio thread, having just taken a buffer, may still be writing it.
+    int playingBuffer = 0;                                // message: the buffer that plays, or will once taken
+    int publishedBuffer = -1;                             // message: the last load's buffer, until seen taken or taken back
     std::array<double, numHeads> headPitchRatio {};
     HeadFxBank headFxBank;
     StutterBank stutterBank;
@@ -115,8 +119,8 @@ public:
     bool isPrimary = true;                                // advances the LFOs, clocks and rhythm gates
     bool publishSources = false;                          // keep each sample's sources in lastSources
     SourceFrame lastSources;
-    std::array<double, numHeads> headPlayPosition {};
-    std::array<bool, numHeads> headActive {};
+    std::array<std::atomic<double>, numHeads> headPlayPosition; // published at the end of each run
+    std::array<std::atomic<bool>, numHeads> headActive;
     std::atomic<int> sharedWritePosition { 0 };
     std::array<std::atomic<double>, numHeads> headWindowStart;
     std::array<std::atomic<double>, numHeads> headWindowLength;
@@ -127,10 +131,11 @@ public:
     float loopPositionSetting = 0.0f;
     float loopLevel = 0.7f;
     float loopGain = 0.0f;
-    double songPosition = 0.0;                            // song position in samples at the write position
-    bool gridValid = false;
-    double fieldOrigin = 0.0;                             // song position in samples of field sample 0
-    int sixteenthsPerBar = 16;
+    // The grid facts: atomics because a save on the message thread reads them while the field records.
+    std::atomic<double> songPosition { 0.0 };             // song position in samples at the write position
+    std::atomic<bool> gridValid { false };
+    std::atomic<double> fieldOrigin { 0.0 };              // song position in samples of field sample 0
+    std::atomic<int> sixteenthsPerBar { 16 };
     std::array<std::array<std::atomic<std::uint8_t>, numCells>, 2> cellWritten;
     std::array<std::atomic<int>, 2> storedLength;         // field length at which each buffer's content was made
     std::atomic<int> sharedLength { 1 };
@@ -147,7 +152,7 @@ public:
     std::array<std::atomic<float>, numCells> overview;    // peak absolute value per cell
     int currentCell = -1;
     float cellPeak = 0.0f;
-    double samplesPerBeat = 0.0;                          // of the field's grid; 0 = not set
+    std::atomic<double> samplesPerBeat { 0.0 };           // of the field's grid; 0 = not set
 
 private:
     static constexpr int numDestinations = 17;

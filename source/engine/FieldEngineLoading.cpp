@@ -38,7 +38,16 @@ bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const Field
     const bool ownLength = targetLength > 0;
     const int length = ownLength ? std::clamp (targetLength, 8, std::max (8, getCapacity()))
                                  : sharedLength.load (std::memory_order_relaxed);
-    const int target = 1 - currentBuffer;
+
+    // The previous load's buffer is gone from pendingBuffer, so the audio thread has taken it: it
+    // plays now (or will in a moment), and the other buffer is free.
+    if (publishedBuffer >= 0)
+    {
+        playingBuffer = publishedBuffer;
+        publishedBuffer = -1;
+    }
+
+    const int target = 1 - playingBuffer;
     auto& field = fieldBuffers[(size_t) target];
 
     // An engine that has not been prepared has no room for a field.
@@ -104,6 +113,7 @@ bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const Field
         pendingInfo.songPosition *= scale;
 
         const double beat = pendingInfo.samplesPerBeat;
+        const int barSixteenths = sixteenthsPerBar.load (std::memory_order_relaxed);
 
         if (pendingInfo.gridValid && beat > 0.0)
         {
@@ -113,20 +123,27 @@ bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const Field
                 const auto k = floorToInt64 (h + 1e-9);
 
                 if (k != floorToInt64 (h - 4.0 / beat + 1e-9))
-                    gridMarks[(size_t) cellOf (m, length)].store (m * 4 + sixteenthLevel (k, sixteenthsPerBar),
+                    gridMarks[(size_t) cellOf (m, length)].store (m * 4 + sixteenthLevel (k, barSixteenths),
                                                                    std::memory_order_relaxed);
             }
         }
     }
 
+    publishedBuffer = target;
     pendingBuffer.store (target, std::memory_order_release);
     return true;
 }
 
 void FieldEngine::cancelPendingLoad() noexcept
 {
-    // The audio thread takes the buffer with an exchange too: exactly one of the two gets it.
-    pendingBuffer.exchange (-1, std::memory_order_acq_rel);
+    // The audio thread takes the buffer with an exchange too: exactly one of the two gets it. Taken
+    // back, it never played; otherwise the audio thread has it.
+    const int taken = pendingBuffer.exchange (-1, std::memory_order_acq_rel);
+
+    if (publishedBuffer >= 0 && taken < 0)
+        playingBuffer = publishedBuffer;
+
+    publishedBuffer = -1;
 }
 
 FieldInfo FieldEngine::getFieldInfo() const noexcept
@@ -136,10 +153,10 @@ FieldInfo FieldEngine::getFieldInfo() const noexcept
 
     FieldInfo info;
     info.writePosition = sharedWritePosition.load (std::memory_order_relaxed);
-    info.fieldOrigin = fieldOrigin;
-    info.songPosition = songPosition;
-    info.samplesPerBeat = samplesPerBeat;
-    info.gridValid = gridValid;
+    info.fieldOrigin = fieldOrigin.load (std::memory_order_relaxed);
+    info.songPosition = songPosition.load (std::memory_order_relaxed);
+    info.samplesPerBeat = samplesPerBeat.load (std::memory_order_relaxed);
+    info.gridValid = gridValid.load (std::memory_order_relaxed);
     return info;
 }
 
@@ -178,12 +195,14 @@ bool FieldEngine::copyFieldTo (juce::AudioBuffer<float>& destination) const
     if (destination.getNumChannels() != 2 || destination.getNumSamples() != length)
         return false;
 
+    const int playing = publishedBuffer >= 0 ? publishedBuffer : playingBuffer;
+
     for (int channel = 0; channel < 2; ++channel)
     {
         float* out = destination.getWritePointer (channel);
 
         for (int j = 0; j < length; ++j)
-            out[j] = readStoredSample (currentBuffer, channel, j);
+            out[j] = readStoredSample (playing, channel, j);
     }
 
     return sharedLength.load (std::memory_order_relaxed) == length;

@@ -23,9 +23,11 @@ void FieldEngine::setLoop (bool active, int length, float position, float level,
                            double newSamplesPerBeat, bool frozen, double quartersPerBar)
 {
     if (std::isfinite (quartersPerBar))
-        sixteenthsPerBar = (int) std::clamp (std::nearbyint (quartersPerBar * 4.0), 1.0, 65536.0);
+        sixteenthsPerBar.store ((int) std::clamp (std::nearbyint (quartersPerBar * 4.0), 1.0, 65536.0),
+                                std::memory_order_relaxed);
     else
-        sixteenthsPerBar = std::max (1, sixteenthsPerBar);
+        sixteenthsPerBar.store (std::max (1, sixteenthsPerBar.load (std::memory_order_relaxed)),
+                                std::memory_order_relaxed);
 
     const int loop = length < 8 ? 8 : std::min (length, fieldLength);
     const float p = std::isnan (position) ? 0.0f : std::clamp (position, 0.0f, 1.0f);
@@ -55,31 +57,34 @@ void FieldEngine::setLoop (bool active, int length, float position, float level,
 
     if (grid)
     {
+        constexpr auto relaxed = std::memory_order_relaxed;
+        const double beat = samplesPerBeat.load (relaxed);
+
         if (frozen)
         {
             // A held field is stretched to the new tempo by setLength; its recorded song positions
             // keep their places in beats.
-            if (samplesPerBeat > 0.0 && samplesPerBeat != newSamplesPerBeat)
+            if (beat > 0.0 && beat != newSamplesPerBeat)
             {
-                const double ratio = newSamplesPerBeat / samplesPerBeat;
-                samplesPerBeat = newSamplesPerBeat;
-                songPosition *= ratio;
-                fieldOrigin *= ratio;
+                const double ratio = newSamplesPerBeat / beat;
+                samplesPerBeat.store (newSamplesPerBeat, relaxed);
+                songPosition.store (songPosition.load (relaxed) * ratio, relaxed);
+                fieldOrigin.store (fieldOrigin.load (relaxed) * ratio, relaxed);
             }
         }
         else
         {
-            if (! gridValid)
-                fieldOrigin = songSample - writePosition;
+            if (! gridValid.load (relaxed))
+                fieldOrigin.store (songSample - writePosition, relaxed);
 
-            songPosition = songSample;
-            samplesPerBeat = newSamplesPerBeat;
-            gridValid = true;
+            songPosition.store (songSample, relaxed);
+            samplesPerBeat.store (newSamplesPerBeat, relaxed);
+            gridValid.store (true, relaxed);
         }
 
         // The playhead is the song position modulo the loop, counted from the loop start; fmod keeps
         // this bounded and exact for any song position.
-        auto u = std::fmod (songSample - fieldOrigin - loopStart, (double) loop);
+        auto u = std::fmod (songSample - fieldOrigin.load (relaxed) - loopStart, (double) loop);
 
         if (u < 0.0)
             u += loop;
@@ -107,11 +112,11 @@ void FieldEngine::alignToSongPosition (double songSample)
 
     // wrapPosition reduces with fmod, so a song position hours into a session costs no more than one
     // in the first lap.
-    const double a = wrapPosition (songSample - fieldOrigin, fieldLength);
+    const double a = wrapPosition (songSample - fieldOrigin.load (std::memory_order_relaxed), fieldLength);
 
     writePosition = roundToIndex (a, fieldLength);
     sharedWritePosition.store (writePosition, std::memory_order_relaxed);
-    songPosition = songSample;
+    songPosition.store (songSample, std::memory_order_relaxed);
     currentCell = -1;
     cellPeak = 0.0f;
 }

@@ -262,13 +262,13 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
                                                std::memory_order_relaxed);
             headWindowLength[(size_t) h].store (voice.playMode == 3 ? voice.holdLength : voice.size,
                                                 std::memory_order_relaxed);
-            headPlayPosition[(size_t) h] = voice.readPosition;
-            headActive[(size_t) h] = headSounds (h);
+            headPlayPosition[(size_t) h].store (voice.readPosition, std::memory_order_relaxed);
+            headActive[(size_t) h].store (headSounds (h), std::memory_order_relaxed);
         }
     }
 
-    if (! hold && gridValid)
-        songPosition += numSamples;
+    if (! hold && gridValid.load (std::memory_order_relaxed))
+        songPosition.store (songPosition.load (std::memory_order_relaxed) + numSamples, std::memory_order_relaxed);
 
     for (int c = 2; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, startSample, numSamples);

@@ -1,4 +1,5 @@
 #include "engine/FieldEngine.h"
+#include "engine/PitchShifter.h"
 
 #include "params/DivisionTable.h"
 
@@ -37,6 +38,12 @@ int toCount (double value) noexcept
 int roundEven (double value) noexcept
 {
     return (int) std::nearbyint (value);
+}
+
+// A pitch that is not a number, or so low that its ratio comes out as 0, plays unpitched.
+double usableRatio (double ratio) noexcept
+{
+    return std::isfinite (ratio) && ratio > 0.0 ? ratio : 1.0;
 }
 
 // The Hold loop spans 1/32 of the window at amount 0 and the whole window at amount 1.
@@ -154,7 +161,7 @@ void FieldEngine::triggerHead (int head, const HeadParams& p, float gain, float 
     // A pitched trigger starts fully shifted rather than gliding in.
     const float semitones = p.pitchSnap != 0 ? std::round (p.pitch) : p.pitch;
     const double ratioFromPitch = std::exp2 (((double) p.fine * 0.01 + (double) semitones) / 12.0);
-    v.pitchRatio = std::isfinite (ratioFromPitch) ? ratioFromPitch * (double) v.keyPitch : (double) v.keyPitch;
+    v.pitchRatio = usableRatio (ratioFromPitch) * (double) v.keyPitch;
     v.shiftMix = std::abs (v.pitchRatio - 1.0) > 1e-8 ? 1.0f : 0.0f;
 
     v.readPosition = v.start;
@@ -270,22 +277,31 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
 
     std::array<float, 2> out {};
 
-    // The pitch shifter's ratio smoothing and grain update belong here, every sample whether the
-    // field is read or not; until it runs, a voice plays at its unshifted pitch.
+    // The pitch glides and the shifter fades every sample, whether the field is read or not.
+    const double pitchTarget =
+        (double) v.keyPitch * usableRatio (headPitchRatio[(size_t) head]) * usableRatio (m.pitchFactor);
+    const double shiftWindow = v.playMode == holdMode ? v.holdLength : v.size;
+    const auto grain = PitchShifter::follow (v, pitchTarget, shiftWindow, sampleRate, (double) smoothingCoefficient);
 
     if (v.playMode == pingPongMode || v.playMode == holdMode || q < v.size)
     {
         const auto gainNow = (float) ((double) liveLevel * (double) v.gain * env);
+        // In the backward half of a Ping-pong cycle the taps run backwards with the voice.
+        const double travel = v.playMode == pingPongMode && std::fmod (v.offset, 2.0 * v.size) > v.size ? -1.0 : 1.0;
 
         for (int c = 0; c < std::min (numChannels, 2); ++c)
         {
             float s = readSample (c, v.readPosition);
             if (crossfadeMix > 0.0)
                 s = s + (readSample (c, partner * dir + base) - s) * (float) crossfadeMix;
+            if (v.shiftMix > 0.0f)
+                s = PitchShifter::blend (s, v, grain, q, travel,
+                                         [this, c, dir, base] (double o) { return readSample (c, o * dir + base); });
             out[(size_t) c] = s * gainNow;
         }
     }
 
+    PitchShifter::advance (v, grain);
     v.offset += v.rate;
     if (liveSlip != 0.0f)
     {

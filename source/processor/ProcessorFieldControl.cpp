@@ -200,14 +200,15 @@ void VanqMarrowfenProcessor::updateBlendGains()
     if (enabled && ! blendWasActive)
         fieldEngines[(size_t) (1 - active)].syncFrom (fieldEngines[(size_t) active]);
 
+    const float gains[2] { fieldGains[0].load (std::memory_order_relaxed), fieldGains[1].load (std::memory_order_relaxed) };
     blendRunning = enabled
-                   || (blendWasActive && (std::abs (fieldGains[0] - targets[0]) > 1.0e-6f
-                                          || std::abs (fieldGains[1] - targets[1]) > 1.0e-6f));
+                   || (blendWasActive && (std::abs (gains[0] - targets[0]) > 1.0e-6f
+                                          || std::abs (gains[1] - targets[1]) > 1.0e-6f));
 
     if (! blendRunning)
     {
-        fieldGains[0] = targets[0];
-        fieldGains[1] = targets[1];
+        fieldGains[0].store (targets[0], std::memory_order_relaxed);
+        fieldGains[1].store (targets[1], std::memory_order_relaxed);
     }
 
     blendTargets[0] = targets[0];
@@ -225,9 +226,12 @@ void VanqMarrowfenProcessor::updateBlendGains()
 
 void VanqMarrowfenProcessor::renderBlended (juce::AudioBuffer<float>& buffer, int start, int count)
 {
+    if (scratchBuffer.getNumChannels() < 2 || buffer.getNumChannels() < 1)
+        return; // not prepared
     const int channels = buffer.getNumChannels();
     const int active = activeField.load();
     const float step = (float) (1.0 / (sampleRate * 0.005));
+    float gains[2] { fieldGains[0].load (std::memory_order_relaxed), fieldGains[1].load (std::memory_order_relaxed) };
 
     for (int i = start; i < start + count; ++i)
     {
@@ -243,15 +247,15 @@ void VanqMarrowfenProcessor::renderBlended (juce::AudioBuffer<float>& buffer, in
                                  active != 1 || block.writeHold, 0, 1, first, last);
 
         for (int k = 0; k < 2; ++k)
-            fieldGains[k] += juce::jlimit (-step, step, blendTargets[k] - fieldGains[k]);
+            gains[k] += juce::jlimit (-step, step, blendTargets[k] - gains[k]);
 
         const auto& a = fieldEngines[0].lastSources;
         const auto& b = fieldEngines[1].lastSources;
         SourceFrame mixed = fieldEngines[(size_t) active].lastSources;
         for (int c = 0; c < 2; ++c)
         {
-            mixed.heads[c] = a.heads[c] * fieldGains[0] + b.heads[c] * fieldGains[1];
-            mixed.loop[c] = a.loop[c] * fieldGains[0] + b.loop[c] * fieldGains[1];
+            mixed.heads[c] = a.heads[c] * gains[0] + b.heads[c] * gains[1];
+            mixed.loop[c] = a.loop[c] * gains[0] + b.loop[c] * gains[1];
         }
 
         if (channels == 1)
@@ -269,6 +273,9 @@ void VanqMarrowfenProcessor::renderBlended (juce::AudioBuffer<float>& buffer, in
         for (int c = 0; c < channels && c < 2; ++c)
             buffer.setSample (c, i, out[(size_t) c]);
     }
+
+    fieldGains[0].store (gains[0], std::memory_order_relaxed);
+    fieldGains[1].store (gains[1], std::memory_order_relaxed);
 }
 
 void VanqMarrowfenProcessor::countDownCapture (int count)

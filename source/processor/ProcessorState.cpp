@@ -361,7 +361,8 @@ void VanqMarrowfenProcessor::installRestoredFields (bool includingActiveField)
 
     if (includingActiveField && restoredActiveField >= 0)
     {
-        activeField.exchange (restoredActiveField);
+        // The audio thread reads the active field all through a block: it switches at its next one.
+        activeFieldRequest.store (restoredActiveField);
         fieldSwitchPending.exchange (false);
         audioResetRequest.fetch_or (resetAfterFieldLoad);
         markHeadTimesStale();
@@ -373,7 +374,7 @@ void VanqMarrowfenProcessor::dropRestoredFieldsOnceTaken()
     // A block that was already running when the fields were installed may end after it; the
     // active engine's pending load shows whether the audio thread really took them.
     if (! holdingRestoredFields || ! restoredFieldsInstalled || ! audioRanSinceFieldLoad.load()
-        || fieldEngines[(size_t) activeField.load()].hasPendingLoad())
+        || activeFieldRequest.load() >= 0 || fieldEngines[(size_t) activeField.load()].hasPendingLoad())
         return;
 
     holdingRestoredFields = false;
@@ -387,15 +388,15 @@ void VanqMarrowfenProcessor::takeAudioResetRequest()
 {
     const int request = audioResetRequest.exchange (0);
 
-    if ((request & resetTransport) != 0)
-    {
-        for (auto& bank : lfoBanks)
-            bank.reset();
+    if ((request & resetClock) != 0)
         transportClock.rewind();
-    }
 
     if ((request & resetAfterFieldLoad) != 0)
     {
+        const int field = activeFieldRequest.exchange (-1);
+        if (field == 0 || field == 1)
+            activeField.store (field);
+
         frozenInitialised = false;
         declickCounter = 0;
         lastOutput[0] = lastOutput[1] = 0.0f;

@@ -245,8 +245,10 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
     headFXCollapsed.exchange ((bool) tree.getProperty ("headFXCollapsed", true));
     fxCollapsed.exchange ((bool) tree.getProperty ("fxCollapsed", true));
 
-    // 14. The audio thread restarts the LFOs and the clock at its next block: they are its memory.
-    audioResetRequest.fetch_or (resetTransport);
+    // 14. The audio thread restarts the LFOs and the clock at its next run: they are its memory.
+    for (auto& bank : lfoBanks)
+        bank.requestReset();
+    audioResetRequest.fetch_or (resetClock);
 
     // 15.
     apvts.replaceState (tree);

@@ -1,6 +1,7 @@
 #include "processor/StateXml.h"
 
 #include <cstring>
+#include <limits>
 
 namespace marrowfen::state
 {

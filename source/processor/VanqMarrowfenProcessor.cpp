@@ -80,8 +80,11 @@ void VanqMarrowfenProcessor::collectRawParameters()
 
 const juce::String VanqMarrowfenProcessor::getName() const { return "Marrowfen"; }
 
-void VanqMarrowfenProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+void VanqMarrowfenProcessor::prepareToPlay (double requestedSampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // The engines run at 8 kHz at least; every length the processor derives must use the same rate.
+    const double newSampleRate = std::max (8000.0, std::isfinite (requestedSampleRate) ? requestedSampleRate : 48000.0);
+
     const int waiting = pendingSnapshot.exchange (-1);
     if (waiting >= 0 && waiting < 3)
         sceneSnapshots[(size_t) waiting].state.store ((int) SceneSnapshotState::free);
@@ -120,8 +123,8 @@ void VanqMarrowfenProcessor::prepareToPlay (double newSampleRate, int maximumExp
     activeField.store (field);
     fieldSwitchPending.store (false);
 
-    fieldGains[0] = field == 0 ? 1.0f : 0.0f;
-    fieldGains[1] = field == 0 ? 0.0f : 1.0f;
+    fieldGains[0].store (field == 0 ? 1.0f : 0.0f, std::memory_order_relaxed);
+    fieldGains[1].store (field == 0 ? 0.0f : 1.0f, std::memory_order_relaxed);
     lastOutput[0] = lastOutput[1] = 0.0f;
     declickCounter = 0;
     declickLength = std::max (8, juce::roundToInt (newSampleRate * 0.005));

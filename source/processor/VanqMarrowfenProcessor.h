@@ -119,7 +119,7 @@ public:
     const FieldEngine& getActiveFieldEngine() const noexcept { return fieldEngines[(size_t) activeField.load()]; }
     // Field A (0) or B (1), and its gain in the A/B blend as the audio thread last left it.
     const FieldEngine& getFieldEngine (int field) const noexcept { return fieldEngines[(size_t) (field != 0)]; }
-    float getFieldGain (int field) const noexcept { return fieldGains[field != 0]; }
+    float getFieldGain (int field) const noexcept { return fieldGains[field != 0].load (std::memory_order_relaxed); }
     // LFO 1 (index 0) or LFO 2 (index 1); the editor reads their published values.
     const LfoBank& getLfoBank (int index) const noexcept { return lfoBanks[(size_t) (index != 0 ? 1 : 0)]; }
 
@@ -249,7 +249,7 @@ private:
     juce::AudioBuffer<float> scratchBuffer;
     bool blendWasActive = false;
     bool blendRunning = false;
-    float fieldGains[2] { 1.0f, 0.0f };
+    std::atomic<float> fieldGains[2] { 1.0f, 0.0f }; // audio thread writes, the editor reads
     float blendTargets[2] { 1.0f, 0.0f }; // where fieldGains are heading in this block
 
     //==========================================================================
@@ -358,10 +358,11 @@ private:
     // Requests from the message thread that the audio thread carries out at the start of its next block.
     enum AudioResetRequest
     {
-        resetTransport = 1,       // both LFO banks and the transport clock back to their start
+        resetClock = 1,           // the transport clock back to the song's start
         resetAfterFieldLoad = 2   // take the freeze state over at once, no declick from old output
     };
     std::atomic<int> audioResetRequest { 0 };
+    std::atomic<int> activeFieldRequest { -1 }; // the active field of a loaded state, -1 none
     void takeAudioResetRequest();
 
     // The framework may run this processor's timer on a thread of its own while the host saves or

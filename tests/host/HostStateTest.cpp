@@ -2,6 +2,8 @@
 
 #include "ExpectedParameters.h"
 
+#include "../unit/StateBlob.h"
+
 namespace
 {
 juce::MemoryBlock saveState (juce::AudioPluginInstance& instance)
@@ -9,6 +11,32 @@ juce::MemoryBlock saveState (juce::AudioPluginInstance& instance)
     juce::MemoryBlock state;
     instance.getStateInformation (state);
     return state;
+}
+
+// The plug-in's own saved state inside a host's: a VST 3 instance's component state, which the
+// framework's wrapper follows with data of its own (the reader stops where the layout ends).
+std::optional<stateblob::Blob> pluginState (const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (xml == nullptr)
+        return std::nullopt;
+
+    const auto* component = xml->getChildByName ("IComponent");
+    juce::MemoryBlock state;
+    if (component == nullptr || ! state.fromBase64Encoding (component->getAllSubText()))
+        return std::nullopt;
+
+    return stateblob::parse (state);
+}
+
+bool hasSound (const std::optional<stateblob::Audio>& audio)
+{
+    if (audio)
+        for (int c = 0; c < 2; ++c)
+            for (float sample : audio->channel (c))
+                if (sample != 0.0f)
+                    return true;
+    return false;
 }
 
 // Settings a user might make, as parameter index and the normalised value a host stores; each lands on a
@@ -127,4 +155,55 @@ TEST_F (HostState, StateLoadsIntoAnInstanceThatIsProcessing)
 
     expectSameParameters (*restored, *original);
     EXPECT_TRUE (std::isfinite (output.getMagnitude (0, output.getNumSamples())));
+}
+
+// Audio recorded into the field while the host's transport played is part of the saved state and
+// comes back, sample for sample and with its position facts, in a fresh instance.
+TEST_F (HostState, RecordedFieldsComeBackInAFreshInstance)
+{
+    auto original = createPreparedInstance();
+    ASSERT_NE (original, nullptr);
+    playHeadAt (*original, 120.0, 0.0, true);
+    render (*original, stereoSine (16 * blockSize));
+
+    const auto state = saveState (*original);
+    const auto recorded = pluginState (state);
+    ASSERT_TRUE (recorded.has_value()) << "the component state follows the layout";
+    ASSERT_TRUE (recorded->fields[0].present);
+    EXPECT_EQ (recorded->fields[0].numSamples, 384000) << "4 bars at 120 bpm, 48 kHz";
+    EXPECT_TRUE (hasSound (recorded->fields[0].audio)) << "the sine was recorded";
+
+    auto restored = createPreparedInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    // Stopped, with a position: the field is held, so this block records nothing over it.
+    playHeadAt (*restored, 120.0, 0.0, false);
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    render (*restored, silence);
+
+    const auto again = pluginState (saveState (*restored));
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (again->activeField, recorded->activeField);
+
+    for (size_t f = 0; f < 2; ++f)
+    {
+        const auto& expected = recorded->fields[f];
+        const auto& actual = again->fields[f];
+        ASSERT_EQ (actual.present, expected.present) << "field " << f;
+        if (! expected.present)
+            continue;
+
+        EXPECT_EQ (actual.numSamples, expected.numSamples) << "field " << f;
+        EXPECT_EQ (actual.lengthSeconds, expected.lengthSeconds) << "field " << f;
+        EXPECT_EQ (actual.writePosition, expected.writePosition) << "field " << f;
+        EXPECT_EQ (actual.fieldOrigin, expected.fieldOrigin) << "field " << f;
+        EXPECT_EQ (actual.songPosition, expected.songPosition) << "field " << f;
+        EXPECT_EQ (actual.samplesPerBeat, expected.samplesPerBeat) << "field " << f;
+        EXPECT_EQ (actual.gridValid, expected.gridValid) << "field " << f;
+        ASSERT_TRUE (actual.audio.has_value() && expected.audio.has_value()) << "field " << f;
+        EXPECT_TRUE (actual.audio->left == expected.audio->left) << "field " << f << ", channel 0";
+        EXPECT_TRUE (actual.audio->right == expected.audio->right) << "field " << f << ", channel 1";
+    }
 }

@@ -458,3 +458,131 @@ TEST (SavedState, SilenceCompressesWithinTheInflationBound)
     ASSERT_TRUE (inflated.has_value());
     EXPECT_FALSE (hasSound (inflated));
 }
+
+//==============================================================================
+// What the audio thread has decided about freezing but the timer has not yet written into the
+// parameters is saved as it will be: a field a capture is filling is not frozen, a field a capture
+// has filled is.
+TEST (SavedState, FreezeValuesFollowTheCaptureNotTheParameter)
+{
+    const auto savedFreezeB = [] (VanqMarrowfenProcessor& p)
+    {
+        return (double) savedBlob (p).tree().getChildWithProperty ("id", "freezeB")["value"];
+    };
+
+    for (const bool frozenBefore : { true, false })
+    {
+        ProcessorRig rig;
+        rig.setParameter ("captureLength", 1.0f); // 1 bar: 4,000 samples at 480 bpm and 8 kHz
+        rig.setParameter ("recordField", 1.0f);
+        rig.setParameter ("freezeB", frozenBefore ? 1.0f : 0.0f);
+        rig.playHeadAt (480.0, 4, 4, false);
+        rig.prepare (8000.0, 250);
+        rig.processOneBlock (250);
+        rig.processor.requestCapture();
+        rig.processOneBlock (250);
+        ASSERT_EQ (rig.processor.getCaptureState(), CaptureState::armed);
+
+        rig.playHeadAt (480.0, 4, 4, true, 0.0);
+        rig.render (silence (2000), 250);
+        ASSERT_EQ (rig.processor.getCaptureState(), CaptureState::capturing);
+        EXPECT_EQ (savedFreezeB (rig.processor), 0.0) << "capturing into B, freezeB was " << frozenBefore;
+
+        rig.render (silence (3000), 250);
+        ASSERT_EQ (rig.processor.getCaptureState(), CaptureState::done);
+        EXPECT_EQ (rawValue (rig.processor, "freezeB"), frozenBefore ? 1.0f : 0.0f) << "the timer has not run";
+        EXPECT_EQ (savedFreezeB (rig.processor), 1.0) << "B is full, freezeB was " << frozenBefore;
+    }
+}
+
+// A quantized scene that has taken effect on the audio thread but is not yet written into the
+// parameters is saved with the scene's values.
+TEST (SavedState, AnActiveSceneSnapshotIsSavedWithTheScenesValues)
+{
+    ProcessorRig rig;
+    auto& p = rig.processor;
+    rig.setParameter ("sceneQuantize", 2.0f); // on the bar
+    rig.playHeadAt (120.0, 4, 4, true, 3.75);  // a quarter note (24,000 samples) before a bar line
+    rig.prepare (48000.0, 512);
+    rig.render (silence (512), 512);
+
+    rig.setParameter ("mix", 0.9f);
+    rig.setParameter ("h4_pitch", -5.0f);
+    p.setSelectedScene (0);
+    p.storeScene();
+    rig.setParameter ("mix", 0.1f);
+    rig.setParameter ("h4_pitch", 3.0f);
+    ASSERT_TRUE (p.recallScene());
+
+    const auto savedValue = [&p] (const char* id)
+    {
+        return (double) savedBlob (p).tree().getChildWithProperty ("id", id)["value"];
+    };
+    EXPECT_NEAR (savedValue ("mix"), 0.1, 1.0e-6) << "waiting for the bar line";
+
+    // Past the bar line the scene plays from its snapshot.
+    rig.render (silence (48 * 512), 512);
+    ASSERT_EQ (p.getActiveSceneIndex(), 0);
+    EXPECT_FLOAT_EQ (rawValue (p, "mix"), 0.1f) << "the timer has not written the scene yet";
+    EXPECT_NEAR (savedValue ("mix"), 0.9, 1.0e-6);
+    EXPECT_NEAR (savedValue ("h4_pitch"), -5.0, 1.0e-6);
+    EXPECT_NEAR (savedValue ("bpm"), 120.0, 1.0e-6) << "not a scene parameter";
+}
+
+//==============================================================================
+// Loads alternate between the engine's two buffers however they are taken over or taken back: a
+// load never writes the buffer that plays, and the field plays the newest load the audio thread took.
+TEST (FieldLoadHandOff, ALoadNeverWritesTheBufferThatPlays)
+{
+    FieldEngine engine;
+    engine.prepare (8000.0, 64);
+    engine.setLength (64, false);
+
+    const auto load = [&engine] (float value)
+    {
+        juce::AudioBuffer<float> source (2, 64);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (source.getWritePointer (c), value, 64);
+        return engine.loadField (source, nullptr);
+    };
+    const auto plays = [&engine] { return engine.readSample (0, 10.0); };
+    const auto copied = [&engine]
+    {
+        juce::AudioBuffer<float> copy (2, engine.getRecordingLength());
+        return engine.copyFieldTo (copy) ? copy.getSample (1, 10) : -1.0f;
+    };
+
+    ASSERT_TRUE (load (1.0f));
+    EXPECT_EQ (plays(), 0.0f) << "not taken yet";
+    engine.applyPendingBuffer();
+    EXPECT_EQ (plays(), 1.0f);
+
+    ASSERT_TRUE (load (2.0f));
+    EXPECT_FALSE (load (9.0f)) << "one load at a time";
+    EXPECT_EQ (plays(), 1.0f);
+    EXPECT_EQ (copied(), 2.0f) << "a save writes what plays next";
+    engine.cancelPendingLoad();
+    EXPECT_EQ (plays(), 1.0f);
+    EXPECT_EQ (copied(), 1.0f);
+
+    for (const float value : { 3.0f, 4.0f })
+    {
+        ASSERT_TRUE (load (value));
+        engine.applyPendingBuffer();
+        EXPECT_EQ (plays(), value);
+    }
+
+    ASSERT_TRUE (load (5.0f));
+    engine.cancelPendingLoad();
+    ASSERT_TRUE (load (6.0f));
+    EXPECT_EQ (plays(), 4.0f) << "neither load touched the playing buffer";
+    engine.applyPendingBuffer();
+    EXPECT_EQ (plays(), 6.0f);
+    EXPECT_EQ (copied(), 6.0f);
+
+    engine.cancelPendingLoad(); // nothing pending: the taken load stays
+    ASSERT_TRUE (load (7.0f));
+    EXPECT_EQ (plays(), 6.0f);
+    engine.applyPendingBuffer();
+    EXPECT_EQ (plays(), 7.0f);
+}

@@ -506,14 +506,14 @@ TEST (StateFormats, EveryLoadClearsTheUndoHistory)
 // is dropped by a load: its values never reach the parameters.
 TEST (StateFormats, ALoadDropsAQuantizedSceneRecall)
 {
-    for (const int blocksBeforeLoad : { 0, 64 })
+    for (const bool activeBeforeLoad : { false, true })
     {
         ProcessorRig rig;
         auto& p = rig.processor;
         rig.setParameter ("sceneQuantize", 2.0f); // on the bar
-        rig.playHeadAt (120.0, 4, 4, true, 0.5);
-        rig.prepare (8000.0, 256);
-        rig.render (silence (256), 256);
+        rig.playHeadAt (120.0, 4, 4, true, 3.75);  // a quarter note (24,000 samples) before a bar line
+        rig.prepare (48000.0, 512);
+        rig.render (silence (512), 512);
 
         rig.setParameter ("mix", 0.9f);
         p.setSelectedScene (0);
@@ -522,8 +522,11 @@ TEST (StateFormats, ALoadDropsAQuantizedSceneRecall)
         ASSERT_TRUE (p.recallScene());
         ASSERT_EQ (p.getPendingSceneIndex(), 0);
 
-        // 64 blocks of 256 at 8 kHz pass the next bar line (16,000 samples at 120 bpm).
-        rig.render (silence (blocksBeforeLoad * 256 + 1), 256);
+        if (activeBeforeLoad)
+        {
+            rig.render (silence (48 * 512), 512);
+            ASSERT_EQ (p.getActiveSceneIndex(), 0) << "the scene plays from its snapshot";
+        }
 
         auto tree = currentTree();
         setEntry (tree, "mix", 0.6);
@@ -532,9 +535,9 @@ TEST (StateFormats, ALoadDropsAQuantizedSceneRecall)
         EXPECT_EQ (p.getPendingSceneIndex(), -1);
         EXPECT_EQ (p.getActiveSceneIndex(), -1);
 
-        rig.render (silence (80 * 256), 256);
+        rig.render (silence (96 * 512), 512);
         p.commitActiveSceneSnapshot();
-        EXPECT_FLOAT_EQ (rawValue (p, "mix"), 0.6f) << blocksBeforeLoad << " blocks before the load";
+        EXPECT_FLOAT_EQ (rawValue (p, "mix"), 0.6f) << (activeBeforeLoad ? "active" : "pending") << " before the load";
     }
 }
 } // namespace
