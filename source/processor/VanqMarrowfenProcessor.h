@@ -122,6 +122,7 @@ public:
     float getFieldGain (int field) const noexcept { return fieldGains[field != 0].load (std::memory_order_relaxed); }
     // LFO 1 (index 0) or LFO 2 (index 1); the editor reads their published values.
     const LfoBank& getLfoBank (int index) const noexcept { return lfoBanks[(size_t) (index != 0 ? 1 : 0)]; }
+    const TransportClock& getTransportClock() const noexcept { return transportClock; }
 
     // Published for the editor and the views.
     std::atomic<int> selectedHead { 0 };
