@@ -124,6 +124,36 @@ TEST_F (HeadTimeConversion, PositionsConvertBackToTimeValues)
     EXPECT_FLOAT_EQ (processor.snapTimeValue (0.25f), 0.28125f); // 6 x (1 - 7.625 / 8)
 }
 
+// A beat-grid mark within half a sixteenth (and a sample) of the position wins over the sixteenth grid.
+// The field gets a single mark from a loaded recording whose grid has one sixteenth per field.
+TEST_F (HeadTimeConversion, SnapsToANearbyGridMark)
+{
+    struct Case { int markSample; double expectedSeconds; const char* why; };
+    const Case cases[] {
+        { 369600, 7.70, "7.70 s is 0.0333 s from 7.6667 s: within 1/48000 + 0.0625" },
+        { 374400, 7.625, "7.80 s is 0.1333 s away: the sixteenth grid decides" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const double samplesPerBeat = 4.0 * 384000.0; // one sixteenth per field: one mark
+        FieldInfo info;
+        info.samplesPerBeat = samplesPerBeat;
+        info.fieldOrigin = 384000.0 - c.markSample; // the sixteenth boundary falls on the mark
+        info.songPosition = info.fieldOrigin;
+        info.gridValid = true;
+
+        juce::AudioBuffer<float> silence (2, 384000);
+        silence.clear();
+        auto& engine = processor.getActiveFieldEngine();
+        engine.cancelPendingLoad();
+        ASSERT_TRUE (engine.loadField (silence, &info));
+        ASSERT_NEAR (engine.snapPosition (7.6), c.markSample / 48000.0, 1.0e-9) << "the only mark";
+
+        EXPECT_NEAR (processor.timeValueToSeconds (0.25f), c.expectedSeconds, 1.0e-9) << c.why;
+    }
+}
+
 TEST_F (HeadTimeConversion, TheDefaultHeadsSitOnTheirSnappedPositions)
 {
     // prepareToPlay refreshed the cache for a 1-sample field; the length change marked it stale.
