@@ -2,6 +2,8 @@
 // range under the Cutoff LFO, the bitcrush levels and hold pattern, the saturation curve and its
 // tone filter, the type crossfade and the exact bypass once the type is off again.
 
+#include "TestSignals.h"
+
 #include "engine/HeadFxBank.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +21,7 @@ namespace
 constexpr double pi = 3.141592653589793;
 constexpr int off = 0, lowPass = 1, highPass = 2, bandPass = 3, saturation = 4, bitcrush = 5;
 
-// A cheap deterministic noise source so that tests do not depend on a library generator.
-struct Noise
-{
-    unsigned state = 2024u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return (float) ((double) (state >> 8) / 8388608.0 - 1.0);
-    }
-};
+constexpr unsigned noiseSeed = 2024u;
 
 class HeadFxFixture : public ::testing::Test
 {
@@ -345,7 +338,7 @@ TEST_P (HeadFxBypass, OffIsBitExactOnceTheFiveMillisecondCrossfadeEnds)
     params.crushBits = 4.0f;
     params.crushDownsample = 3.0f;
 
-    Noise noise;
+    Noise noise (noiseSeed);
     for (int n = 0; n < 2000; ++n)
     {
         const float x = noise.next();
@@ -384,7 +377,7 @@ TEST_F (HeadFxFixture, AFilterUsedAgainAfterOffStartsAfresh)
     params.filterCutoff = 300.0f;
     params.filterResonance = 1.0f;
 
-    Noise noise;
+    Noise noise (noiseSeed);
     for (int n = 0; n < 2000; ++n)
         step (noise.next());
 
@@ -406,7 +399,7 @@ TEST_F (HeadFxFixture, AFilterUsedAgainAfterOffStartsAfresh)
 
 TEST_F (HeadFxFixture, AHeadThatWasNeverGivenATypeIsBitExact)
 {
-    Noise noise;
+    Noise noise (noiseSeed);
     for (int n = 0; n < 500; ++n)
     {
         const float x = noise.next() * 3.0f;
@@ -425,7 +418,7 @@ TEST_F (HeadFxFixture, SwitchingBetweenFilterTypesKeepsOneFilterRunning)
     referenceParams.filterResonance = params.filterResonance = 0.4f;
     params.filterType = lowPass;
 
-    Noise noise;
+    Noise noise (noiseSeed);
     for (int n = 0; n < 2000; ++n)
     {
         if (n == 1000)
@@ -454,7 +447,7 @@ TEST_F (HeadFxFixture, TheTypeCrossfadesLinearlyOverFiveMilliseconds)
     params.crushBits = crushOnly.crushBits = 12.0f;
     params.crushDownsample = crushOnly.crushDownsample = 1.0f;
 
-    Noise noise;
+    Noise noise (noiseSeed);
     for (int n = 0; n < 2000 + 300; ++n)
     {
         if (n == 2000)
@@ -516,7 +509,7 @@ TEST_F (HeadFxFixture, SettingsThatAreNotNumbersLeaveTheOutputFinite)
     {
         bank.reset();
         params = tc.settings;
-        Noise noise;
+        Noise noise (noiseSeed);
 
         for (int n = 0; n < 1000; ++n)
         {

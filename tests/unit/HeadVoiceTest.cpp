@@ -1,7 +1,7 @@
 // Head voices on their own engine: the play modes' read positions and lengths, the envelopes, the
 // Hold loop, Scan stepping, the rate clamp, chokes and the releases by note-off and sequence clearing.
 
-#include "engine/FieldEngine.h"
+#include "EngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,7 @@ constexpr int releaseSamples = 240;     // 5 ms at 48 kHz
 // Head settings with the window at 0.25 s, full level and no LFO.
 HeadParams params (int playMode, float modeAmount, float sizeSeconds, float headRate = 1.0f, bool reverse = false)
 {
-    HeadParams p;
-    p.positionIsAbsolute = true;
-    p.positionSeconds = 0.25f;
-    p.sizeSeconds = sizeSeconds;
-    p.playMode = playMode;
-    p.modeAmount = modeAmount;
+    auto p = windowedHead (playMode, modeAmount, sizeSeconds);
     p.rate = headRate;
     p.reverse = reverse;
     p.level = 1.0f;
@@ -54,16 +49,10 @@ protected:
     {
         static const auto prepared = []
         {
-            auto created = std::make_unique<FieldEngine>();
-            created->prepare (rate, 512);
-            created->setLength (fieldSamples, false);
-
             juce::AudioBuffer<float> content (2, fieldSamples);
             for (int c = 0; c < 2; ++c)
                 juce::FloatVectorOperations::fill (content.getWritePointer (c), fieldValue, fieldSamples);
-            created->loadField (content, nullptr);
-            created->applyPendingBuffer();
-            return created;
+            return makeEngineWithField (rate, content);
         }();
         return *prepared;
     }

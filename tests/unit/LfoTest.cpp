@@ -6,6 +6,7 @@
 #include "engine/LfoBank.h"
 #include "engine/LfoWaveform.h"
 
+#include "EngineFixture.h"
 #include "ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +55,10 @@ LfoSettings lfo (int destination, float depth, int shape = 0, int timing = 0, in
 std::unique_ptr<LfoBank> makeBank (bool instantSmoothing = false)
 {
     auto bank = std::make_unique<LfoBank>();
-    bank->sampleRate = rate;
+    prepareLfoBank (*bank, rate);
     bank->secondsPerBeat = 0.5;
-    bank->smoothingCoefficient = instantSmoothing ? 1.0f : (float) (1.0 - std::exp (-1.0 / (0.005 * rate)));
-    bank->reset();
+    if (instantSmoothing)
+        bank->smoothingCoefficient = 1.0f;
     return bank;
 }
 

@@ -1,3 +1,5 @@
+#include "TestSignals.h"
+
 #include "engine/MasterFx.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@ constexpr double nanD = std::numeric_limits<double>::quiet_NaN();
 constexpr double infD = std::numeric_limits<double>::infinity();
 constexpr float nanF = std::numeric_limits<float>::quiet_NaN();
 constexpr float infF = std::numeric_limits<float>::infinity();
+constexpr unsigned noiseSeed = 12345u;
 
 // Settings whose effect fully replaces the heads bus, the only bus the fixture feeds.
 MasterFxSettings fullyWet (int type)
@@ -34,17 +37,6 @@ MasterFxSettings freeDelay (float seconds, float feedback)
     s.fxFeedback = feedback;
     return s;
 }
-
-// A cheap deterministic noise source so that tests do not depend on a library generator.
-struct Noise
-{
-    unsigned state = 12345u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return (float) ((double) (state >> 8) / 8388608.0 - 1.0);
-    }
-};
 
 class MasterFxFixture : public ::testing::Test
 {
@@ -328,7 +320,7 @@ TEST_F (MasterFxFixture, OffAndAmountZeroAreBitExactFromTheStart)
         s.fxBits = 2.0f;
         fx.setParameters (s);
 
-        Noise noise;
+        Noise noise (noiseSeed);
         int differing = 0;
         for (int i = 0; i < 4000; ++i)
         {
@@ -356,7 +348,7 @@ TEST_F (MasterFxFixture, SwitchingOffIsBitExactOnceTheCrossfadeIsOver)
     off.fxType = 0;
     fx.setParameters (off);
 
-    Noise noise;
+    Noise noise (noiseSeed);
     int differingDuringFade = 0, differingAfter = 0;
     for (int i = 0; i < 3000; ++i)
     {
@@ -621,7 +613,7 @@ TEST_P (ReverbMapping, MatchesAWetOnlyReverbWithTheMappedSettings)
     reference.setParameters (p);
     reference.reset();
 
-    Noise noise;
+    Noise noise (noiseSeed);
     double worst = 0.0;
     for (int i = 0; i < 24000; ++i)
     {
@@ -653,7 +645,7 @@ TEST_F (MasterFxFixture, ReverbTailRingsOnAndDecays)
         s.fxDecay = decay;
         select (s);
 
-        Noise noise;
+        Noise noise (noiseSeed);
         for (int i = 0; i < 4800; ++i) // 100 ms burst
             heads (noise.next(), noise.next());
 
@@ -759,7 +751,7 @@ TEST_F (MasterFxFixture, SettingsThatAreNotNumbersKeepTheOutputFinite)
             s.bpm = (double) bad;
             fx.setParameters (s);
 
-            Noise noise;
+            Noise noise (noiseSeed);
             int notFinite = 0;
             for (int i = 0; i < 20000; ++i)
             {

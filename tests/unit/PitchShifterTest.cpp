@@ -2,9 +2,9 @@
 // mode, the Pitch and Fine LFOs) while its timing stays that of its rate; the ratio's glide, the
 // wet amount's fades, the grain length, and block-size invariance through the processor.
 
+#include "EngineFixture.h"
 #include "ProcessorFixture.h"
 
-#include "engine/FieldEngine.h"
 #include "engine/PitchShifter.h"
 #include "params/ParameterIds.h"
 
@@ -83,12 +83,7 @@ double dominantFrequency (const float* x, int n)
 // A head with its window at 0.25 s of a field holding a 480 Hz tone, and no LFO.
 HeadParams params (int playMode, float pitch, float sizeSeconds = 0.5f, float modeAmount = 1.0f)
 {
-    HeadParams p;
-    p.positionIsAbsolute = true;
-    p.positionSeconds = 0.25f;
-    p.sizeSeconds = sizeSeconds;
-    p.playMode = playMode;
-    p.modeAmount = modeAmount;
+    auto p = windowedHead (playMode, modeAmount, sizeSeconds);
     p.pitch = pitch;
     p.pitchSnap = 0;
     p.level = 0.5f;
@@ -106,8 +101,7 @@ protected:
         for (auto& p : heads)
             p = params (repeatMode, 0.0f);
 
-        lfo.sampleRate = rate;
-        lfo.smoothingCoefficient = (float) (1.0 - std::exp (-1.0 / (0.005 * rate)));
+        prepareLfoBank (lfo, rate);
     }
 
     void TearDown() override { engine.lfo1 = nullptr; }
@@ -115,15 +109,7 @@ protected:
     // Preparing an engine sizes 48 s buffers, so the tests share one whose field is filled once.
     static FieldEngine& sharedEngine()
     {
-        static const auto prepared = []
-        {
-            auto created = std::make_unique<FieldEngine>();
-            created->prepare (rate, 512);
-            created->setLength (fieldSamples, false);
-            created->loadField (tone (fieldSamples, fieldSamples), nullptr);
-            created->applyPendingBuffer();
-            return created;
-        }();
+        static const auto prepared = makeEngineWithField (rate, tone (fieldSamples, fieldSamples));
         return *prepared;
     }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A host transport that tests set by hand.
@@ -111,6 +112,51 @@ public:
 };
 
 class ProcessorFixture : public ::testing::Test, public ProcessorRig {};
+
+// Records what the host is told about parameter changes, to check that each write the processor
+// makes itself is one whole gesture: a begin, one change and an end of the same parameter.
+class GestureLog : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.push_back ({ index, 'c' }); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.push_back ({ index, 'b' }); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.push_back ({ index, 'e' }); }
+
+    // The parameters written, in order; a single marker entry of -1 when the events do not come in
+    // whole gestures.
+    std::vector<int> gestures() const
+    {
+        if (! wholeGesturesOnly())
+            return { -1 };
+
+        std::vector<int> indices;
+        for (size_t i = 0; i < events.size(); i += 3)
+            indices.push_back (events[i].first);
+        return indices;
+    }
+
+    // How many whole gestures there were, or -1 when the events do not come in whole gestures.
+    int countWholeGestures() const { return wholeGesturesOnly() ? (int) events.size() / 3 : -1; }
+
+    std::vector<std::pair<int, char>> events;
+
+private:
+    bool wholeGesturesOnly() const
+    {
+        if (events.size() % 3 != 0)
+            return false;
+
+        for (size_t i = 0; i < events.size(); i += 3)
+        {
+            const int index = events[i].first;
+            if (events[i] != std::make_pair (index, 'b') || events[i + 1] != std::make_pair (index, 'c')
+                || events[i + 2] != std::make_pair (index, 'e'))
+                return false;
+        }
+        return true;
+    }
+};
 
 // Renders the same input through fresh processors cut into blocks of each size; `configure` sets
 // parameters and the transport before preparing. Returns one output per block size.

@@ -501,10 +501,7 @@ TEST (SavedState, AnActiveSceneSnapshotIsSavedWithTheScenesValues)
 {
     ProcessorRig rig;
     auto& p = rig.processor;
-    rig.setParameter ("sceneQuantize", 2.0f); // on the bar
-    rig.playHeadAt (120.0, 4, 4, true, 3.75);  // a quarter note (24,000 samples) before a bar line
-    rig.prepare (48000.0, 512);
-    rig.render (silence (512), 512);
+    playBeforeABarLineWithBarQuantizedScenes (rig);
 
     rig.setParameter ("mix", 0.9f);
     rig.setParameter ("h4_pitch", -5.0f);

@@ -37,34 +37,6 @@ const SceneValue otherValues[] {
     { "freezeQuantize", 0.0f, 1.0f },
 };
 
-// Counts the change gestures the host is told about.
-class GestureLog : public juce::AudioProcessorListener
-{
-public:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.push_back ({ index, 'c' }); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.push_back ({ index, 'b' }); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.push_back ({ index, 'e' }); }
-
-    // Every write must be one begin, one change and one end of the same parameter.
-    int countWholeGestures() const
-    {
-        if (events.size() % 3 != 0)
-            return -1;
-
-        for (size_t i = 0; i < events.size(); i += 3)
-        {
-            const int index = events[i].first;
-            if (events[i] != std::make_pair (index, 'b') || events[i + 1] != std::make_pair (index, 'c')
-                || events[i + 2] != std::make_pair (index, 'e'))
-                return -1;
-        }
-        return (int) events.size() / 3;
-    }
-
-    std::vector<std::pair<int, char>> events;
-};
-
 class SceneRecall : public ProcessorFixture
 {
 protected:

@@ -8,37 +8,6 @@ namespace
 {
 enum Kind { on = 0, probability = 1, accent = 2 };
 
-// Records what the host is told, to count change gestures.
-class GestureLog : public juce::AudioProcessorListener
-{
-public:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.push_back ({ index, 'c' }); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.push_back ({ index, 'b' }); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.push_back ({ index, 'e' }); }
-
-    // The parameters written, in order, each inside one begin / change / end; empty with a marker
-    // entry of -1 when the events do not come in such triples.
-    std::vector<int> gestures() const
-    {
-        std::vector<int> indices;
-        if (events.size() % 3 != 0)
-            return { -1 };
-
-        for (size_t i = 0; i < events.size(); i += 3)
-        {
-            const int index = events[i].first;
-            if (events[i] != std::make_pair (index, 'b') || events[i + 1] != std::make_pair (index, 'c')
-                || events[i + 2] != std::make_pair (index, 'e'))
-                return { -1 };
-            indices.push_back (index);
-        }
-        return indices;
-    }
-
-    std::vector<std::pair<int, char>> events;
-};
-
 class SequenceEditing : public ProcessorFixture
 {
 protected:

@@ -132,4 +132,14 @@ inline juce::AudioBuffer<float> silence (int numSamples)
     buffer.clear();
     return buffer;
 }
+
+// A prepared rig whose scene recalls wait for the bar line, with the host playing at 120 bpm from a
+// quarter note (24,000 samples at 48 kHz) before a bar line; one block of 512 has been rendered.
+inline void playBeforeABarLineWithBarQuantizedScenes (ProcessorRig& rig)
+{
+    rig.setParameter ("sceneQuantize", 2.0f); // on the bar
+    rig.playHeadAt (120.0, 4, 4, true, 3.75);
+    rig.prepare (48000.0, 512);
+    rig.render (silence (512), 512);
+}
 } // namespace statetest

@@ -510,10 +510,7 @@ TEST (StateFormats, ALoadDropsAQuantizedSceneRecall)
     {
         ProcessorRig rig;
         auto& p = rig.processor;
-        rig.setParameter ("sceneQuantize", 2.0f); // on the bar
-        rig.playHeadAt (120.0, 4, 4, true, 3.75);  // a quarter note (24,000 samples) before a bar line
-        rig.prepare (48000.0, 512);
-        rig.render (silence (512), 512);
+        playBeforeABarLineWithBarQuantizedScenes (rig);
 
         rig.setParameter ("mix", 0.9f);
         p.setSelectedScene (0);
