@@ -19,9 +19,9 @@
 // The engine of one recorded field (A or B): a circular stereo recording whose length follows the
 // tempo, written by the input and the heads' feedback and read by six heads and the field loop.
 //
-// Threads: everything runs on the audio thread except loadField, copyFieldTo and snapPosition
-// (message thread). The atomics are the values other threads read (relaxed: a reader may see them
-// one render old, and one of them newer than another); sampleRate changes only in prepare.
+// Threads: everything runs on the audio thread except prepare and the functions under "Message
+// thread" below. The atomics are the values other threads read (relaxed: a reader may see them one
+// render old, and one of them newer than another); sampleRate changes only in prepare.
 class FieldEngine
 {
 public:
@@ -73,7 +73,9 @@ public:
     // A position brought into 0 .. length (length excluded); a position that is not finite gives 0.
     static double wrapPosition (double position, int length) noexcept;
 
+    //==========================================================================
     // Message thread.
+
     // Resamples a recording into the buffer that is not playing, at the current field length or at
     // targetLength when one is given; the audio thread takes it over with its length at its next run.
     bool loadField (const juce::AudioBuffer<float>& source, const FieldInfo* info, int targetLength = 0);
@@ -83,14 +85,17 @@ public:
     bool copyFieldTo (juce::AudioBuffer<float>& destination) const;
     double snapPosition (double seconds) const;
 
-    int getCapacity() const noexcept { return fieldBuffers[0].getNumSamples(); }
     // The position facts a save writes beside the field's audio: the pending loaded recording's while
     // the audio thread has not taken it, else the field's own.
     FieldInfo getFieldInfo() const noexcept;
     // The length of the recording copyFieldTo copies: a pending loaded one's, else the field length.
     int getRecordingLength() const noexcept;
-    bool hasPendingLoad() const noexcept { return pendingBuffer.load (std::memory_order_acquire) >= 0; }
 
+    //==========================================================================
+    // Any thread.
+
+    int getCapacity() const noexcept { return fieldBuffers[0].getNumSamples(); }
+    bool hasPendingLoad() const noexcept { return pendingBuffer.load (std::memory_order_acquire) >= 0; }
     int getPublishedLength() const noexcept { return sharedLength.load (std::memory_order_relaxed); }
     int getPublishedWritePosition() const noexcept { return sharedWritePosition.load (std::memory_order_relaxed); }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -103,12 +108,12 @@ public:
     int fieldLength = 1;                                  // samples, 8..capacity once prepared
     int writePosition = 0;                                // next sample that recording writes
     double sampleRate = 48000.0;
-    FieldInfo pendingInfo;                                // position facts of the pending buffer
+    FieldInfo pendingInfo;                                // the pending buffer's facts, set before it is published
     // The message thread's own account of the load hand-off, so that it never reads currentBuffer
     // while the audio thread, having just taken a buffer, may still be writing it.
     int playingBuffer = 0;                                // message: the buffer that plays, or will once taken
     int publishedBuffer = -1;                             // message: the last load's buffer, until seen taken or taken back
-    std::array<double, numHeads> headPitchRatio {};
+    std::array<double, numHeads> headPitchRatio {};       // from each head's pitch and fine, set as a run starts
     HeadFxBank headFxBank;
     StutterBank stutterBank;
     TransportClock ownClock;                              // used until the processor wires its shared clock
@@ -120,46 +125,41 @@ public:
     bool publishSources = false;                          // keep each sample's sources in lastSources
     SourceFrame lastSources;
     std::array<std::atomic<double>, numHeads> headPlayPosition; // published at the end of each run
-    std::array<std::atomic<bool>, numHeads> headActive;
+    std::array<std::atomic<bool>, numHeads> headActive;   // the head sounds (its voice or its stutter)
     std::atomic<int> sharedWritePosition { 0 };
-    std::array<std::atomic<double>, numHeads> headWindowStart;
+    std::array<std::atomic<double>, numHeads> headWindowStart;  // each head's window, for the field view
     std::array<std::atomic<double>, numHeads> headWindowLength;
     bool loopActive = false;
     int loopStart = 0;
     int loopLength = 1;
-    int loopPosition = 0;
-    float loopPositionSetting = 0.0f;
+    int loopPosition = 0;                                 // the loop's playhead, counted from loopStart
+    float loopPositionSetting = 0.0f;                     // the loopPosition parameter, 0..1
     float loopLevel = 0.7f;
-    float loopGain = 0.0f;
+    float loopGain = 0.0f;                                // fades the loop in and out over 5 ms
     // The grid facts: atomics because a save on the message thread reads them while the field records.
     std::atomic<double> songPosition { 0.0 };             // song position in samples at the write position
     std::atomic<bool> gridValid { false };
     std::atomic<double> fieldOrigin { 0.0 };              // song position in samples of field sample 0
     std::atomic<int> sixteenthsPerBar { 16 };
-    std::array<std::array<std::atomic<std::uint8_t>, numCells>, 2> cellWritten;
+    std::array<std::array<std::atomic<std::uint8_t>, numCells>, 2> cellWritten; // per buffer; unwritten cells read as silence
     std::array<std::atomic<int>, 2> storedLength;         // field length at which each buffer's content was made
-    std::atomic<int> sharedLength { 1 };
+    std::atomic<int> sharedLength { 1 };                  // fieldLength as published
     std::atomic<int> sharedLoopStart { 0 }, sharedLoopLength { 1 }, sharedLoopPlayhead { 0 };
     std::atomic<bool> sharedLoopActive { false };
     float busGainTarget[3] { 1.0f, 1.0f, 1.0f };          // input, heads, loop
-    float busGain[3] { 1.0f, 1.0f, 1.0f };
-    std::array<double, numHeads> scanOffset {};
-    std::array<double, numHeads> scanAnchor {};
+    float busGain[3] { 1.0f, 1.0f, 1.0f };                // ramps toward busGainTarget over 5 ms
+    std::array<double, numHeads> scanOffset {};           // Scan mode: how far each head has moved from its anchor
+    std::array<double, numHeads> scanAnchor {};           // Scan mode: the window start the scan began from
     std::array<bool, numHeads> scanActive {};
     float declickCoefficient = 0.0f;                      // per-sample decay of a voice's declick residue
     float smoothingCoefficient = 0.0f;                    // 5 ms one-pole step of rate and pitch
     std::array<std::atomic<int>, numCells> gridMarks;     // position * 4 + level, -1 none
     std::array<std::atomic<float>, numCells> overview;    // peak absolute value per cell
-    int currentCell = -1;
+    int currentCell = -1;                                 // the display cell being recorded, and its peak so far
     float cellPeak = 0.0f;
     std::atomic<double> samplesPerBeat { 0.0 };           // of the field's grid; 0 = not set
 
 private:
-    static constexpr int numDestinations = 17;
-    // A head's LFO modulation in one sample: modulation[d] is destination d's summed value, and the
-    // record carries what the live and latched destinations make of the head's settings.
-    using Modulation = HeadModulation;
-
     // round(value) modulo length with ties to even, as an index 0 .. length - 1; 0 when not finite.
     static int roundToIndex (double value, int length) noexcept;
     // floor as a 64-bit integer, saturating, with 0 for a value that is not finite.
@@ -175,13 +175,11 @@ private:
     float positionModulation (int head) const noexcept;
 
     // Per-sample steps of the render loop that live with their own features.
-    void updateLfo (LfoBank& bank, int head, const LfoSettings& settings);
-    Modulation headModulation (int head, const HeadParams& params) const noexcept;
+    HeadModulation headModulation (int head, const HeadParams& params) const noexcept;
     void takeLfoResetRequests() noexcept;
     void renderFieldLoop (float loopSum[2], int numChannels);
-    std::array<float, 2> renderVoice (int head, const HeadParams& params, const Modulation& modulation,
-                                      float liveRate, float liveLevel, float liveSlip, int numChannels,
-                                      bool lastSampleOfRun);
+    std::array<float, 2> renderVoice (int head, const HeadParams& params, const HeadModulation& modulation,
+                                      int numChannels, bool lastSampleOfRun);
 
     JUCE_DECLARE_NON_COPYABLE (FieldEngine)
 };

@@ -1,13 +1,6 @@
 #include "engine/FieldEngine.h"
 
-// One sample of one LFO of one head. Only the primary engine calls this; the banks are shared, so
-// a secondary engine hears the same modulation by reading them.
-void FieldEngine::updateLfo (LfoBank& bank, int head, const LfoSettings& settings)
-{
-    bank.update (head, settings);
-}
-
-FieldEngine::Modulation FieldEngine::headModulation (int head, const HeadParams& params) const noexcept
+HeadModulation FieldEngine::headModulation (int head, const HeadParams& params) const noexcept
 {
     const auto& voice = voices[(size_t) head];
 

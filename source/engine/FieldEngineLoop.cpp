@@ -110,7 +110,7 @@ void FieldEngine::alignToSongPosition (double songSample)
     if (! std::isfinite (songSample) || fieldLength < 1)
         return;
 
-    // wrapPosition reduces with fmod, so a song position hours into a session costs no more than one
+    // wrapPosition reduces with fmod, so a song position hours into a song costs no more than one
     // in the first lap.
     const double a = wrapPosition (songSample - fieldOrigin.load (std::memory_order_relaxed), fieldLength);
 

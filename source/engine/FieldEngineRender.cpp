@@ -98,21 +98,19 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
             const auto& p = heads[(size_t) h];
             auto& voice = voices[(size_t) h];
 
-            // LFO 1 before LFO 2; a secondary engine only reads what the primary one advanced.
+            // LFO 1 before LFO 2; the banks are shared, so a secondary engine only reads what the
+            // primary one advanced.
             if (isPrimary)
             {
                 if (lfo1 != nullptr)
-                    updateLfo (*lfo1, h, p.lfo1);
+                    lfo1->update (h, p.lfo1);
                 if (lfo2 != nullptr)
-                    updateLfo (*lfo2, h, p.lfo2);
+                    lfo2->update (h, p.lfo2);
             }
 
             // The live destinations act from here on; the latched ones come from the voice's trigger.
             const auto m = headModulation (h, p);
-            const float liveLevel = m.level;
-
-            const auto out = renderVoice (h, p, m, m.rate, liveLevel, m.slip, numChannels,
-                                          lastSegment && i == endSample - 1);
+            const auto out = renderVoice (h, p, m, numChannels, lastSegment && i == endSample - 1);
 
             // The declick residue carries the sound a retrigger cut off and fades it over ~3 ms.
             std::array<float, 2> voiceOut {};
@@ -154,7 +152,7 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
                                         ? (float) std::clamp ((double) voice.releaseCount / releaseSamples, 0.0, 1.0)
                                         : 1.0f;
             const auto stuttered = stutterBank.process (h, voiceOut, stutter, clockValue, clk.secondsPerBeat,
-                                                        live, liveLevel, releaseFade);
+                                                        live, m.level, releaseFade);
 
             HeadFxParams texture;
             texture.filterType = p.filterType;

@@ -172,8 +172,8 @@ void FieldEngine::triggerHead (int head, const HeadParams& p, float gain, float 
 }
 
 //==============================================================================
-std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, const Modulation& m, float liveRate,
-                                               float liveLevel, float liveSlip, int numChannels, bool lastSampleOfRun)
+std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, const HeadModulation& m, int numChannels,
+                                               bool lastSampleOfRun)
 {
     auto& v = voices[(size_t) head];
 
@@ -212,7 +212,7 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
         }
     }
 
-    const double targetRate = clampOr ((double) v.keyRate * (double) liveRate, 1.0 / 16.0, 16.0, 1.0);
+    const double targetRate = clampOr ((double) v.keyRate * (double) m.rate, 1.0 / 16.0, 16.0, 1.0);
     v.rate += (double) smoothingCoefficient * (targetRate - v.rate);
 
     const double dir = v.reverse ? -1.0 : 1.0;
@@ -268,11 +268,7 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
     if (v.releasing)
         env *= std::clamp ((double) v.releaseCount / releaseSeconds, 0.0, 1.0);
 
-    // The Position LFO's shift is a single-precision product, as the published window start uses.
-    const auto positionShift = [this, &m]
-    { return (double) ((float) fieldLength * m[1]) * 0.5; };
-
-    const double base = v.slip + v.start + positionShift();
+    const double base = v.slip + v.start + m.positionShift;
     v.readPosition = wrapPosition (base + q * dir, fieldLength);
 
     std::array<float, 2> out {};
@@ -285,7 +281,7 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
 
     if (v.playMode == pingPongMode || v.playMode == holdMode || q < v.size)
     {
-        const auto gainNow = (float) ((double) liveLevel * (double) v.gain * env);
+        const auto gainNow = (float) ((double) m.level * (double) v.gain * env);
         // In the backward half of a Ping-pong cycle the taps run backwards with the voice.
         const double travel = v.playMode == pingPongMode && std::fmod (v.offset, 2.0 * v.size) > v.size ? -1.0 : 1.0;
 
@@ -303,9 +299,9 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
 
     PitchShifter::advance (v, grain);
     v.offset += v.rate;
-    if (liveSlip != 0.0f)
+    if (m.slip != 0.0f)
     {
-        v.slip -= 0.12 * (double) liveSlip;
+        v.slip -= 0.12 * (double) m.slip;
         if (v.slip >= length)
             v.slip -= length;
         else if (v.slip <= -length)
@@ -365,7 +361,7 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
             next = std::fmod (next - v.holdLength, v.holdLength - crossfade) + crossfade;
         }
 
-        v.readPosition = wrapPosition (v.slip + v.start + positionShift() + next * dir, fieldLength);
+        v.readPosition = wrapPosition (v.slip + v.start + m.positionShift + next * dir, fieldLength);
     }
 
     return out;

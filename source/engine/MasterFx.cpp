@@ -103,8 +103,10 @@ void MasterFx::setParameters (const MasterFxSettings& newSettings)
 
     double delaySeconds;
     if (settings.fxDelaySync)
-        delaySeconds = 60.0 / usableBpm (settings.bpm)
-                     * marrowfen::params::divisionTable[(size_t) juce::jlimit (0, 11, settings.fxDelayDivision)];
+    {
+        const int division = juce::jlimit (0, marrowfen::params::numDelayDivisions - 1, settings.fxDelayDivision);
+        delaySeconds = 60.0 / usableBpm (settings.bpm) * marrowfen::params::divisionTable[(size_t) division];
+    }
     else
         delaySeconds = juce::jlimit (0.01f, 2.0f, finiteOr (settings.fxDelayFree, defaults.fxDelayFree));
 

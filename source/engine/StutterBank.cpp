@@ -37,7 +37,7 @@ std::array<float, 2> StutterBank::declick (StutterState& state, const std::array
 
     if (state.declickRemaining > 0)
     {
-        // The first declicked sample is wholly the held value, the last one 1/D of it.
+        // The first declicked sample is wholly the held value, the last one 1 / declickLength() of it.
         const float t = (float) state.declickRemaining / (float) declickLength();
         state.declickRemaining -= 1;
 

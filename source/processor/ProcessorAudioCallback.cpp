@@ -15,15 +15,6 @@ namespace
 constexpr double boundaryEpsilon = 1.0e-9;
 }
 
-template <typename Fn>
-void VanqMarrowfenProcessor::forRunningEngines (Fn&& fn)
-{
-    const int active = activeField.load();
-    fn (fieldEngines[(size_t) active]);
-    if (blendRunning)
-        fn (fieldEngines[(size_t) (1 - active)]);
-}
-
 void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -32,7 +23,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     lastBlockSize.store (numSamples, std::memory_order_relaxed);
 
     takeAudioResetRequest();
-    readTransport (numSamples);
+    readTransport();
 
     releaseAppliedScene();
     if (! block.playing && activatePendingScene())
@@ -75,8 +66,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         active.restartWrite();
 
     {
-        const auto bars = juce::jlimit (0, 2, truncateToInt (param (raw::loopBars)));
-        const int length = std::max (8, roundHalfAwayToInt ((1 << bars) * block.samplesPerBeat * block.quartersPerBar));
+        const int length = loopLengthSamples();
         const float position = param (raw::loopPosition);
         const bool restart = transportStarting || length != lastLoopLength
                              || std::abs (position - lastLoopPosition) > 0.0005f;
@@ -139,7 +129,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 }
 
-void VanqMarrowfenProcessor::readTransport (int)
+void VanqMarrowfenProcessor::readTransport()
 {
     block.playing = isOn (param (raw::play));
     block.bpm = param (raw::bpm);
@@ -329,7 +319,7 @@ void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce:
             if (event.numBytes < 1 || event.numBytes > 3)
                 continue;
 
-            std::array<HeadParams, 6> heads;
+            std::array<HeadParams, numHeads> heads;
             makeHeadParams (heads);
             handleMidiMessage (juce::MidiMessage (event.data, event.numBytes, (double) event.samplePosition), heads);
         }
@@ -409,11 +399,16 @@ void VanqMarrowfenProcessor::applyDeclick (juce::AudioBuffer<float>& buffer, int
     }
 }
 
+int VanqMarrowfenProcessor::loopLengthSamples() const
+{
+    const int bars = juce::jlimit (0, 2, truncateToInt (param (raw::loopBars)));
+    return std::max (8, roundHalfAwayToInt ((1 << bars) * block.quartersPerBar * block.samplesPerBeat));
+}
+
 void VanqMarrowfenProcessor::updateLoop (double songSample, bool restart)
 {
     block.loopOn = isOn (param (raw::loopOn));
-    const int bars = juce::jlimit (0, 2, truncateToInt (param (raw::loopBars)));
-    block.loopLength = std::max (8, roundHalfAwayToInt ((1 << bars) * block.quartersPerBar * block.samplesPerBeat));
+    block.loopLength = loopLengthSamples();
     block.loopPosition = param (raw::loopPosition);
 
     const bool active = block.loopOn && block.playing && fieldFitsMaxLength.load();

@@ -9,12 +9,6 @@
 
 using namespace marrowfen;
 
-namespace
-{
-constexpr const char* freezeParameterIds[2] { "freeze", "freezeB" };
-constexpr int freezeRaw[2] { raw::freeze, raw::freezeB };
-} // namespace
-
 //==============================================================================
 // Message thread
 
@@ -31,7 +25,7 @@ void VanqMarrowfenProcessor::requestCapture()
 void VanqMarrowfenProcessor::toggleFreeze()
 {
     const int field = activeField.load();
-    auto* parameter = apvts.getParameter (freezeParameterIds[field]);
+    auto* parameter = apvts.getParameter (raw::globalIds[raw::freezeOfField[field]]);
 
     const bool capturingInto = captureState.load() == (int) CaptureState::capturing && captureTarget.load() == field;
     const bool wasFrozen = ! capturingInto && (parameter->getValue() > 0.5f || fieldFull[field].load());
@@ -51,7 +45,7 @@ void VanqMarrowfenProcessor::toggleFreeze()
 
 bool VanqMarrowfenProcessor::isFieldFrozen (int field)
 {
-    const bool on = isOn (param (freezeRaw[field]));
+    const bool on = isOn (param (raw::freezeOfField[field]));
 
     // During a capture, a freeze that was already on does not count; turning it on after it went off does.
     if (captureState.load() == (int) CaptureState::capturing && captureTarget.load() == field)
@@ -329,7 +323,7 @@ void VanqMarrowfenProcessor::handleCaptureStart (double songSample)
     const int field = activeField.load();
     fieldFull[field].store (false);
     pendingFreezeWrite[field].store (0);
-    freezeReleasedDuringCapture.store (param (freezeRaw[field]) < 0.5f);
+    freezeReleasedDuringCapture.store (param (raw::freezeOfField[field]) < 0.5f);
 
     captureBpm = block.bpm;
     captureQuartersPerBar = block.quartersPerBar;

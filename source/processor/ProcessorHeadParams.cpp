@@ -127,7 +127,8 @@ LfoSettings VanqMarrowfenProcessor::getHeadLfoSettings (int head, bool secondLfo
     return settings;
 }
 
-std::array<HeadParams, 6>& VanqMarrowfenProcessor::makeHeadParams (std::array<HeadParams, 6>& out)
+std::array<HeadParams, VanqMarrowfenProcessor::numHeads>&
+    VanqMarrowfenProcessor::makeHeadParams (std::array<HeadParams, numHeads>& out)
 {
     using namespace marrowfen;
 

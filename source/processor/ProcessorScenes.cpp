@@ -13,14 +13,13 @@
 
 namespace
 {
-constexpr int numSnapshots = 3;
-
 int asInt (SceneSnapshotState state) noexcept { return (int) state; }
 
 // A stored head index, read defensively: a loaded project may hold anything there.
 int sceneHead (const juce::ValueTree& scene)
 {
-    return juce::jlimit (0, 5, marrowfen::truncateToInt ((double) scene.getProperty ("head", 0)));
+    return juce::jlimit (0, VanqMarrowfenProcessor::numHeads - 1,
+                         marrowfen::truncateToInt ((double) scene.getProperty ("head", 0)));
 }
 
 // The real value a scene holds for one parameter. A value that is not a finite number (only a
@@ -145,7 +144,7 @@ bool VanqMarrowfenProcessor::recallScene()
 bool VanqMarrowfenProcessor::recallSceneQuantized (const juce::ValueTree& scene, int sceneIndex)
 {
     int chosen = -1;
-    for (int i = 0; i < numSnapshots && chosen < 0; ++i)
+    for (int i = 0; i < numSceneSnapshots && chosen < 0; ++i)
     {
         int expected = asInt (SceneSnapshotState::free);
         if (sceneSnapshots[(size_t) i].state.compare_exchange_strong (expected, asInt (SceneSnapshotState::filling)))
@@ -278,7 +277,7 @@ bool VanqMarrowfenProcessor::activatePendingScene()
     record.state.exchange (asInt (SceneSnapshotState::active));
     activeSnapshot.store (pending, std::memory_order_release);
     activeSceneIndex.exchange (record.sceneIndex);
-    selectedHead.exchange (juce::jlimit (0, 5, record.head));
+    selectedHead.exchange (juce::jlimit (0, numHeads - 1, record.head));
     return true;
 }
 

@@ -10,18 +10,6 @@
 
 using namespace marrowfen;
 
-namespace
-{
-// The engines that play: the active one first, and the other while the two fields are blended.
-template <typename Engines, typename Fn>
-void forPlayingEngines (Engines& engines, int active, bool blending, Fn&& fn)
-{
-    fn (engines[(size_t) active]);
-    if (blending)
-        fn (engines[(size_t) (1 - active)]);
-}
-} // namespace
-
 bool VanqMarrowfenProcessor::stepPassesProbability (juce::uint64 counter, int head, float probability) noexcept
 {
     if (probability <= 0.0f)
@@ -43,10 +31,10 @@ bool VanqMarrowfenProcessor::stepPassesProbability (juce::uint64 counter, int he
     return (double) probability > ((double) v + 0.5) * 0x1.0p-32;
 }
 
-void VanqMarrowfenProcessor::copyChokeGroups (const std::array<HeadParams, 6>& heads)
+void VanqMarrowfenProcessor::copyChokeGroups (const std::array<HeadParams, numHeads>& heads)
 {
     // A choke acts on the groups as they are set now, not as they were at each head's last trigger.
-    forPlayingEngines (fieldEngines, activeField.load(), blendRunning, [&heads] (FieldEngine& engine)
+    forRunningEngines ([&heads] (FieldEngine& engine)
     {
         for (int head = 0; head < numHeads; ++head)
             engine.voices[(size_t) head].chokeGroup = heads[(size_t) head].chokeGroup;
@@ -55,7 +43,7 @@ void VanqMarrowfenProcessor::copyChokeGroups (const std::array<HeadParams, 6>& h
 
 void VanqMarrowfenProcessor::triggerStep (int step)
 {
-    std::array<HeadParams, 6> heads;
+    std::array<HeadParams, numHeads> heads;
     makeHeadParams (heads);
     copyChokeGroups (heads);
 
@@ -74,31 +62,30 @@ void VanqMarrowfenProcessor::triggerStep (int step)
             continue;
 
         const float accent = getParameterValue (accentRaw[head][step]);
-        forPlayingEngines (fieldEngines, activeField.load(), blendRunning, [&] (FieldEngine& engine)
+        forRunningEngines ([&] (FieldEngine& engine)
         {
             engine.triggerHead (head, heads[(size_t) head], accent, 1.0f, 0);
         });
     }
 }
 
-void VanqMarrowfenProcessor::handleMidiMessage (const juce::MidiMessage& message, const std::array<HeadParams, 6>& heads)
+void VanqMarrowfenProcessor::handleMidiMessage (const juce::MidiMessage& message, const std::array<HeadParams, numHeads>& heads)
 {
     copyChokeGroups (heads);
 
-    const int active = activeField.load();
     const int channel = message.getChannel();
 
     // Releases are honoured whatever midiOn says, so switching MIDI off never leaves a head hanging.
     if (message.isNoteOff (true))
     {
         const int note = message.getNoteNumber();
-        forPlayingEngines (fieldEngines, active, blendRunning, [=] (FieldEngine& engine) { engine.noteOff (note, channel); });
+        forRunningEngines ([=] (FieldEngine& engine) { engine.noteOff (note, channel); });
         return;
     }
 
     if (message.isAllNotesOff() || message.isAllSoundOff())
     {
-        forPlayingEngines (fieldEngines, active, blendRunning, [=] (FieldEngine& engine) { engine.noteOff (-1, channel); });
+        forRunningEngines ([=] (FieldEngine& engine) { engine.noteOff (-1, channel); });
         return;
     }
 
@@ -120,7 +107,7 @@ void VanqMarrowfenProcessor::handleMidiMessage (const juce::MidiMessage& message
         const int head = note - 36;
         selectedHead.exchange (head);
 
-        forPlayingEngines (fieldEngines, active, blendRunning, [&] (FieldEngine& engine)
+        forRunningEngines ([&] (FieldEngine& engine)
         {
             engine.triggerHead (head, heads[(size_t) head], gain, 1.0f, 0);
             engine.setHeadMidiNote (head, note, channel);
@@ -136,7 +123,7 @@ void VanqMarrowfenProcessor::handleMidiMessage (const juce::MidiMessage& message
         const int semitones = juce::jlimit (-24, 24, note - root);
         const float ratio = std::exp2 ((float) semitones / 12.0f);
 
-        forPlayingEngines (fieldEngines, active, blendRunning, [&] (FieldEngine& engine)
+        forRunningEngines ([&] (FieldEngine& engine)
         {
             engine.triggerHead (head, heads[(size_t) head], gain, ratio, keyMode);
             engine.setHeadMidiNote (head, note, channel);

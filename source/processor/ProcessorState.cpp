@@ -4,7 +4,6 @@
 
 #include "processor/VanqMarrowfenProcessor.h"
 
-#include "engine/SafeConvert.h"
 #include "processor/FieldAudioCodec.h"
 #include "processor/RawParameters.h"
 #include "processor/StateXml.h"
@@ -71,13 +70,11 @@ void VanqMarrowfenProcessor::getStateInformation (juce::MemoryBlock& destData)
     out.writeInt (stateVersion);
 
     auto tree = apvts.copyState();
-    const int bars = juce::jlimit (0, 2, truncateToInt (param (raw::sequenceBars)));
-    const int page = sequencePage.load();
 
     tree.setProperty ("headControlsCollapsed", headControlsCollapsed.load(), nullptr);
     tree.setProperty ("stutterOnly", true, nullptr);
     tree.setProperty ("sequenceCollapsed", sequenceCollapsed.load(), nullptr);
-    tree.setProperty ("sequencePage", page < 0 ? 0 : std::min (page, (1 << bars) - 1), nullptr);
+    tree.setProperty ("sequencePage", displayedSequencePage(), nullptr);
     tree.setProperty ("sequenceFollow", sequenceFollow.load(), nullptr);
     tree.setProperty ("lfoCollapsed", lfoCollapsed.load(), nullptr);
     tree.setProperty ("rhythmCollapsed", rhythmCollapsed.load(), nullptr);
@@ -114,7 +111,7 @@ void VanqMarrowfenProcessor::getStateInformation (juce::MemoryBlock& destData)
 
         for (int field = 0; field < 2; ++field)
         {
-            if (id != (field == 0 ? "freeze" : "freezeB"))
+            if (id != raw::globalIds[raw::freezeOfField[field]])
                 continue;
             if (fieldFull[field].load())
                 child.setProperty ("value", 1.0, nullptr);

@@ -5,6 +5,7 @@
 
 #include "engine/SafeConvert.h"
 #include "params/ParameterIds.h"
+#include "processor/RawParameters.h"
 
 #include <cmath>
 #include <string>
@@ -34,18 +35,18 @@ private:
 const char* const headTextureWords[] { "filterType", "filterCutoff", "filterResonance", "satDrive", "satTone",
                                        "crushBits", "crushDownsample" };
 
-const char* const headLfo2Words[] { "lfo2Destination", "lfo2Shape", "lfo2Timing", "lfo2Division", "lfo2Retrigger",
-                                    "lfo2Rate", "lfo2Depth" };
-
 const char* const headPitchAndRhythmWords[] { "pitch", "fine", "pitchSnap", "rhythmMode", "rhythmDivision",
                                               "rhythmPhase", "rhythmPattern", "rhythmDuty", "stutterRepeats",
                                               "stutterDecay", "filterType", "filterCutoff", "filterResonance",
                                               "satDrive", "satTone", "crushBits", "crushDownsample" };
 
-const char* const lfoWords[] { "lfoDestination", "lfoShape", "lfoTiming", "lfoDivision", "lfoRetrigger", "lfoRate",
-                               "lfoDepth" };
-
 juce::String headId (int head, const char* word) { return params::headParamId (head, word); }
+
+// A head's LFO 2 parameter, named by its LFO 1 word.
+juce::String headLfo2Id (int head, const char* lfoWord)
+{
+    return params::headParamId (head, juce::String (lfoWord).replace ("lfo", "lfo2"));
+}
 
 // Whole-number properties of a loaded tree may hold anything, NaN included.
 int intProperty (const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
@@ -71,7 +72,7 @@ void VanqMarrowfenProcessor::migrateRhythmModes (juce::ValueTree tree)
 
 void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
 {
-    // 1. Rhythm modes of trees written before the stutter was the only mode.
+    // Rhythm modes of trees written before the stutter was the only mode.
     if (! (bool) tree.getProperty ("stutterOnly", false))
     {
         migrateRhythmModes (tree);
@@ -79,13 +80,11 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
             migrateRhythmModes (scene);
     }
 
-    // 2. Nothing handed between the threads survives a load; an active snapshot is dropped uncommitted.
-    const int pending = pendingSnapshot.exchange (-1);
-    if (pending >= 0 && pending < 3)
-        sceneSnapshots[(size_t) pending].state.exchange ((int) SceneSnapshotState::free);
+    // Nothing handed between the threads survives a load; an active snapshot is dropped uncommitted.
+    cancelPendingScene();
     activeSnapshot.exchange (-1);
     activeSceneIndex.exchange (-1);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < numSceneSnapshots; ++i)
         sceneSnapshots[(size_t) i].state.exchange ((int) SceneSnapshotState::free);
     captureRequest.exchange (-1);
     captureState.exchange ((int) CaptureState::idle);
@@ -97,7 +96,7 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
     }
     captureProgress.exchange (0.0f);
 
-    // 3. Scene slots, each brought up to the current parameter set.
+    // Scene slots, each brought up to the current parameter set.
     {
         const juce::ScopedLock sceneGuard (sceneLock);
 
@@ -151,8 +150,8 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
                 addMissing (id);
 
             for (int head = 0; head < numHeads; ++head)
-                for (const auto* word : headLfo2Words)
-                    addMissing (headId (head, word));
+                for (const auto* word : raw::lfoWords)
+                    addMissing (headLfo2Id (head, word));
 
             sceneSlots[(size_t) slot] = scene;
         }
@@ -160,10 +159,9 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
         tree.removeChild (tree.getChildWithName ("SCENES"), nullptr);
     }
 
-    // 4.
     selectedScene.exchange (juce::jlimit (0, numScenes - 1, intProperty (tree, "selectedScene", 0)));
 
-    // 5. Trees from before per-head pitch knew only Off and Rate for the keys.
+    // Trees from before per-head pitch knew only Off and Rate for the keys.
     ChildIds has (tree);
     if (! has.contains ("h1_pitch"))
         for (auto child : tree)
@@ -181,7 +179,7 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
         has.add (id);
     };
 
-    // 6. to 11. Parameters newer than the tree get their defaults, with the exceptions noted.
+    // Parameters newer than the tree get their defaults, with the exceptions noted.
     for (const auto* id : { "abBlendEnabled", "abBlend", "sequenceResolution", "sequenceBars", "sceneQuantize", "captureLength" })
         ensureParamEntry (id);
 
@@ -206,9 +204,9 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
         ensureParamEntry (id);
 
     for (int head = 0; head < numHeads; ++head)
-        for (const auto* word : lfoWords)
+        for (const auto* word : raw::lfoWords)
         {
-            ensureParamEntry (params::headParamId (head, juce::String (word).replace ("lfo", "lfo2")));
+            ensureParamEntry (headLfo2Id (head, word));
             ensureParamEntry (headId (head, word));
         }
 
@@ -219,7 +217,7 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
     for (int head = 0; head < numHeads; ++head)
         ensureParamEntry (headId (head, "sizeLock"), 0);
 
-    // 12.
+    // Key modes beyond the last choice play as Pitch.
     for (auto child : tree)
         if (child.getProperty ("id").toString() == "keyPitch" && (float) child.getProperty ("value") > 2.0f)
             child.setProperty ("value", 2.0, nullptr);
@@ -234,7 +232,7 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
             child.setProperty ("value", defaultValueOf (child.getProperty ("id").toString()), nullptr);
     }
 
-    // 13. User-interface flags.
+    // User-interface flags.
     headControlsCollapsed.exchange ((bool) tree.getProperty ("headControlsCollapsed", false));
     sequencePage.exchange (juce::jlimit (0, 3, intProperty (tree, "sequencePage", 0)));
     sequenceFollow.exchange ((bool) tree.getProperty ("sequenceFollow", true));
@@ -245,11 +243,11 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
     headFXCollapsed.exchange ((bool) tree.getProperty ("headFXCollapsed", true));
     fxCollapsed.exchange ((bool) tree.getProperty ("fxCollapsed", true));
 
-    // 14. The audio thread restarts the LFOs and the clock at its next run: they are its memory.
+    // The audio thread restarts the LFOs and the clock at its next run: they are its memory.
     for (auto& bank : lfoBanks)
         bank.requestReset();
     audioResetRequest.fetch_or (resetClock);
 
-    // 15.
+    // Last, so that every parameter takes its value from the migrated tree.
     apvts.replaceState (tree);
 }

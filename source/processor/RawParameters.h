@@ -24,6 +24,9 @@ inline constexpr const char* globalIds[numGlobal] {
     "fxDecay", "fxDamping", "sequenceBars", "sequenceResolution"
 };
 
+// The freeze switch of field A (0) and field B (1).
+inline constexpr Global freezeOfField[2] { freeze, freezeB };
+
 enum Head
 {
     time, size, sizeLock, rate, playMode, modeAmount, level, reverse, drift, chokeGroup,

@@ -2,14 +2,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "params/ParameterIds.h"
+
 // One undoable change of the step sequence: the normalised values of all 2,304 step, probability
 // and accent parameters before and after it. Entry (head x 128 + step) x 3 + kind, kind 0 = on,
 // 1 = probability, 2 = accent.
 class SequenceEdit : public juce::UndoableAction
 {
 public:
-    static constexpr int numHeads = 6;
-    static constexpr int numSteps = 128;
+    static constexpr int numHeads = marrowfen::params::numHeads;
+    static constexpr int numSteps = marrowfen::params::numSteps;
     static constexpr int numKinds = 3;
     static constexpr int numValues = numHeads * numSteps * numKinds;
 

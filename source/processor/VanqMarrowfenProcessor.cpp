@@ -9,6 +9,10 @@
 
 #include <cmath>
 
+// The engine counts its heads itself so that it builds without the parameter layout; they must agree.
+static_assert (FieldEngine::numHeads == VanqMarrowfenProcessor::numHeads && LfoBank::numHeads == FieldEngine::numHeads
+               && TransportClock::numHeads == FieldEngine::numHeads && StutterBank::numHeads == FieldEngine::numHeads
+               && HeadFxBank::numHeads == FieldEngine::numHeads);
 
 VanqMarrowfenProcessor::VanqMarrowfenProcessor()
     : AudioProcessor (BusesProperties()
@@ -25,8 +29,8 @@ VanqMarrowfenProcessor::VanqMarrowfenProcessor()
     transportClock.sampleRate = 48000.0;
     transportClock.secondsPerBeat = 0.5;
 
-    sceneSnapshots.reset (new SceneSnapshot[3]);
-    for (int i = 0; i < 3; ++i)
+    sceneSnapshots.reset (new SceneSnapshot[numSceneSnapshots]);
+    for (int i = 0; i < numSceneSnapshots; ++i)
     {
         auto& snapshot = sceneSnapshots[(size_t) i];
         std::fill (std::begin (snapshot.raw), std::end (snapshot.raw), 0.0f);
@@ -85,9 +89,7 @@ void VanqMarrowfenProcessor::prepareToPlay (double requestedSampleRate, int maxi
     // The engines run at 8 kHz at least; every length the processor derives must use the same rate.
     const double newSampleRate = std::max (8000.0, std::isfinite (requestedSampleRate) ? requestedSampleRate : 48000.0);
 
-    const int waiting = pendingSnapshot.exchange (-1);
-    if (waiting >= 0 && waiting < 3)
-        sceneSnapshots[(size_t) waiting].state.store ((int) SceneSnapshotState::free);
+    cancelPendingScene();
 
     sampleRate = newSampleRate;
     lastBlockSize.store (maximumExpectedSamplesPerBlock, std::memory_order_relaxed);
@@ -232,15 +234,13 @@ void VanqMarrowfenProcessor::timerCallback()
     servicePendingSlotLoad();
     dropRestoredFieldsOnceTaken();
 
-    static constexpr const char* freezeIds[2] { "freeze", "freezeB" };
-
     for (int field = 0; field < 2; ++field)
     {
         const int write = pendingFreezeWrite[field].exchange (-1);
         if (write < 0)
             continue;
 
-        if (auto* parameter = apvts.getParameter (freezeIds[field]))
+        if (auto* parameter = apvts.getParameter (marrowfen::raw::globalIds[marrowfen::raw::freezeOfField[field]]))
             parameter->setValueNotifyingHost (write == 0 ? 0.0f : 1.0f);
 
         if (write == 1)

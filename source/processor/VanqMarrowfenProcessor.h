@@ -9,13 +9,14 @@
 #include "engine/MasterFx.h"
 #include "engine/StoredSlot.h"
 #include "engine/TransportClock.h"
+#include "params/ParameterIds.h"
+#include "processor/RawParameters.h"
 #include "processor/SceneSnapshot.h"
 #include "processor/StateReader.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -26,11 +27,11 @@ class VanqMarrowfenProcessor : public juce::AudioProcessor,
                                private juce::Timer
 {
 public:
-    static constexpr int numHeads = 6;
-    static constexpr int numSteps = 128;
-    static constexpr int numGlobalRaw = 44;
-    static constexpr int numHeadRaw = 27;
-    static constexpr int numLfoRaw = 7;
+    static constexpr int numHeads = marrowfen::params::numHeads;
+    static constexpr int numSteps = marrowfen::params::numSteps;
+    static constexpr int numGlobalRaw = marrowfen::raw::numGlobal;
+    static constexpr int numHeadRaw = marrowfen::raw::numHead;
+    static constexpr int numLfoRaw = marrowfen::raw::numLfo;
     static constexpr int numScenes = 4;
     static constexpr int numStoredSlots = 6;
 
@@ -62,7 +63,7 @@ public:
 
     // Head snapshots and head-time conversions. Lock-free; the conversions run on the message thread
     // too, reading only what the audio thread publishes.
-    std::array<HeadParams, 6>& makeHeadParams (std::array<HeadParams, 6>& out);
+    std::array<HeadParams, numHeads>& makeHeadParams (std::array<HeadParams, numHeads>& out);
     LfoSettings getHeadLfoSettings (int head, bool secondLfo) const;
     void refreshHeadTimes();
     double getSixteenthSeconds() const;
@@ -122,6 +123,7 @@ public:
     float getFieldGain (int field) const noexcept { return fieldGains[field != 0].load (std::memory_order_relaxed); }
     // LFO 1 (index 0) or LFO 2 (index 1); the editor reads their published values.
     const LfoBank& getLfoBank (int index) const noexcept { return lfoBanks[(size_t) (index != 0 ? 1 : 0)]; }
+    // Audio-thread state: only for a caller that runs the audio callback itself on the same thread.
     const TransportClock& getTransportClock() const noexcept { return transportClock; }
 
     // Published for the editor and the views.
@@ -157,12 +159,12 @@ private:
         bool writeHold = false;
         bool heldFrozen = false;          // effectiveFrozen before this block's freeze decision
         int fieldLength = 0;
-        double samplesPerBeat = 24000.0;  // S
+        double samplesPerBeat = 24000.0;  // samples per quarter note
         double samplesPerSixteenth = 6000.0;
         bool loopOn = false;
         int loopLength = 8;
         float loopPosition = 0.0f;
-        std::array<HeadParams, 6> heads {};
+        std::array<HeadParams, numHeads> heads {};
         float recordGain = 1.0f, feedback = 0.0f, mix = 0.5f;
         int sceneQuantize = 0;
         double sceneGrid = 16.0;          // sixteenths between scene boundaries
@@ -177,7 +179,7 @@ private:
     float headParam (int head, int index) const { return getParameterValue (headRaw[head][index]); }
 
     // The audio callback's steps.
-    void readTransport (int numSamples);
+    void readTransport();
     void settleFieldLength();
     void startTransport();
     void walkEvents (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
@@ -185,6 +187,7 @@ private:
     void renderBlended (juce::AudioBuffer<float>& buffer, int start, int count);
     void applyDeclick (juce::AudioBuffer<float>& buffer, int start, int count);
     void startDeclick();
+    int loopLengthSamples() const;
     void updateLoop (double songSample, bool restart);
     void updateMixAndMasterFx();
     bool isBusAudible (int muteIndex, int soloIndex, bool anySolo) const;
@@ -193,7 +196,16 @@ private:
     int stepAt (int sample) const;
     void readSequenceShape();
     void markHeadTimesStale();
-    template <typename Fn> void forRunningEngines (Fn&& fn);
+
+    // The engines that play: the active one, and the other one too while the two fields are blended.
+    template <typename Fn>
+    void forRunningEngines (Fn&& fn)
+    {
+        const int active = activeField.load();
+        fn (fieldEngines[(size_t) active]);
+        if (blendRunning)
+            fn (fieldEngines[(size_t) (1 - active)]);
+    }
 
     // Capture, freeze, field switching and blending (audio thread).
     bool isFieldFrozen (int field);
@@ -211,8 +223,8 @@ private:
 
     // Sequencer and MIDI (audio thread).
     void triggerStep (int step);
-    void handleMidiMessage (const juce::MidiMessage& message, const std::array<HeadParams, 6>& heads);
-    void copyChokeGroups (const std::array<HeadParams, 6>& heads);
+    void handleMidiMessage (const juce::MidiMessage& message, const std::array<HeadParams, numHeads>& heads);
+    void copyChokeGroups (const std::array<HeadParams, numHeads>& heads);
 
     // Scene hand-off (audio thread side).
     void releaseAppliedScene();
@@ -236,20 +248,21 @@ private:
     // Parameters and undo
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
-    std::array<std::atomic<float>, numHeads> headPositionSeconds {};
-    std::array<std::atomic<float>, numHeads> cachedHeadTimeValue {};
+    std::array<std::atomic<float>, numHeads> headPositionSeconds {}; // refreshHeadTimes writes them on either thread
+    std::array<std::atomic<float>, numHeads> cachedHeadTimeValue {}; // the time value each position was made from
 
     //==========================================================================
-    // Engines and shared engine state
+    // Engines and shared engine state. Once prepared, the plain members are the audio thread's; the
+    // message thread uses only the engines' own message-thread functions and the published atomics.
     std::array<FieldEngine, 2> fieldEngines;
     std::atomic<int> activeField { 0 };
     std::atomic<bool> fieldSwitchPending { false };
     std::array<LfoBank, 2> lfoBanks;
     TransportClock transportClock;
     MasterFx masterFx;
-    juce::AudioBuffer<float> scratchBuffer;
+    juce::AudioBuffer<float> scratchBuffer; // field B's input sample while both fields play
     bool blendWasActive = false;
-    bool blendRunning = false;
+    bool blendRunning = false; // both engines play in this block
     std::atomic<float> fieldGains[2] { 1.0f, 0.0f }; // audio thread writes, the editor reads
     float blendTargets[2] { 1.0f, 0.0f }; // where fieldGains are heading in this block
 
@@ -264,15 +277,15 @@ private:
     std::atomic<float>* accentRaw[numHeads][numSteps] {};
 
     //==========================================================================
-    // Sequencer and sequence editing
-    juce::uint64 triggerCounter = 0;
-    double sequenceOriginStep = 0.0;
+    // Sequencer (audio thread) and sequence editing (message thread)
+    juce::uint64 triggerCounter = 0; // input of the probability gate
+    double sequenceOriginStep = 0.0; // absolute step at which step 0 lies
     float pageClipboard[numHeads][32][3] {};
     bool clipboardValid = false;
     int clipboardStepsPerPage = 16;
 
     //==========================================================================
-    // Capture and freeze
+    // Capture and freeze. The plain members are the audio thread's.
     std::atomic<int> captureRequest { -1 };
     std::atomic<int> captureState { (int) CaptureState::idle };
     std::atomic<int> captureTarget { 0 };
@@ -288,10 +301,12 @@ private:
     int captureSamplesLeft = 0; // samples the field still takes before the capture would wrap onto its start
 
     //==========================================================================
-    // Scenes
+    // Scenes. The slots are the message thread's, under sceneLock; the parameter list and its index
+    // are built by the constructor and only read afterwards.
+    static constexpr int numSceneSnapshots = 3;
     std::array<juce::ValueTree, numScenes> sceneSlots;
     juce::CriticalSection sceneLock;
-    std::unique_ptr<SceneSnapshot[]> sceneSnapshots;
+    std::unique_ptr<SceneSnapshot[]> sceneSnapshots; // numSceneSnapshots records
     std::atomic<int> pendingSnapshot { -1 };
     std::atomic<int> activeSnapshot { -1 };
     std::atomic<int> activeSceneIndex { -1 };
@@ -301,7 +316,7 @@ private:
     std::unordered_map<std::atomic<float>*, int> sceneParameterIndex;
 
     //==========================================================================
-    // Output declick
+    // Output declick (audio thread)
     float lastOutput[2] {};
     float declickFrom[2] {};
     int declickCounter = 0;
@@ -312,15 +327,15 @@ private:
     std::array<StoredSlot, numStoredSlots> storedSlots;
     juce::CriticalSection slotLock;
     std::atomic<int> selectedSlot { 0 };
-    std::atomic<int> pendingSlotLoad { -1 };
+    std::atomic<int> pendingSlotLoad { -1 }; // a slot for the timer to load, -1 none; nothing posts one
 
     //==========================================================================
     // Audio-thread state
-    std::atomic<int> headReleaseMask { 0 };
+    std::atomic<int> headReleaseMask { 0 }; // sequence clearing sets a bit per head to release
     bool effectiveFrozen = false;
     bool frozenInitialised = false;
     double songPositionSixteenths = 0.0;
-    double sampleRate = 48000.0;
+    double sampleRate = 48000.0; // set by prepareToPlay only; the time conversions read it on the message thread too
     BlockValues block;
     int lastStep = -1;
     bool wasPlaying = false;
