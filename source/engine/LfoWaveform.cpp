@@ -1,23 +1,16 @@
 #include "engine/LfoWaveform.h"
 
+#include "engine/IntegerHash.h"
+
 #include <cmath>
 #include <cstdint>
 
 namespace
 {
+using marrowfen::lowBias32;
+
 constexpr double twoPi = 6.283185307179586;
 constexpr double twoToThe32 = 4294967296.0;
-
-// lowbias32: a cheap integer hash whose output bits all depend on every input bit.
-std::uint32_t lowBias32 (std::uint32_t k) noexcept
-{
-    k ^= k >> 16;
-    k *= 0x7feb352dU;
-    k ^= k >> 15;
-    k *= 0x846ca68bU;
-    k ^= k >> 16;
-    return k;
-}
 
 // The low 32 bits of floor(phase) as a 64-bit integer. fmod keeps them exact for phases beyond the
 // 64-bit range as well, where a conversion would be undefined.

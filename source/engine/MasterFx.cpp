@@ -15,12 +15,6 @@ float finiteOr (float value, float fallback) noexcept
     return std::isnan (value) ? fallback : value;
 }
 
-// The tempo rule shared by every tempo-to-seconds conversion: 20..999 bpm, 120 when not a number.
-double usableBpm (double bpm) noexcept
-{
-    return std::isfinite (bpm) ? juce::jlimit (20.0, 999.0, bpm) : 120.0;
-}
-
 constexpr float maxStoredDelayValue = 4.0f;
 constexpr float maxReverbOutput = 4.0f;
 } // namespace
@@ -105,7 +99,7 @@ void MasterFx::setParameters (const MasterFxSettings& newSettings)
     if (settings.fxDelaySync)
     {
         const int division = juce::jlimit (0, marrowfen::params::numDelayDivisions - 1, settings.fxDelayDivision);
-        delaySeconds = 60.0 / usableBpm (settings.bpm) * marrowfen::params::divisionTable[(size_t) division];
+        delaySeconds = 60.0 / marrowfen::usableBpm (settings.bpm) * marrowfen::params::divisionTable[(size_t) division];
     }
     else
         delaySeconds = juce::jlimit (0.01f, 2.0f, finiteOr (settings.fxDelayFree, defaults.fxDelayFree));

@@ -25,6 +25,13 @@ inline int roundHalfAwayToInt (double value, int fallback = 0) noexcept
     return std::isfinite (value) ? truncateToInt (std::round (value), fallback) : fallback;
 }
 
+// The tempo rule of every tempo-to-seconds conversion: 20..999 bpm, and 120 for a tempo that is
+// not a finite number.
+inline double usableBpm (double bpm) noexcept
+{
+    return std::isfinite (bpm) ? (bpm < 20.0 ? 20.0 : (bpm > 999.0 ? 999.0 : bpm)) : 120.0;
+}
+
 // A switch parameter is on above one half.
 inline bool isOn (float value) noexcept { return value > 0.5f; }
 } // namespace marrowfen

@@ -8,23 +8,10 @@
 
 #include <cmath>
 
-namespace
-{
-// Conversions from tempo to seconds clamp the tempo to 20..999 bpm; a tempo that is not finite is 120.
-double sixteenthSecondsAt (double tempo)
-{
-    if (! std::isfinite (tempo))
-        tempo = 120.0;
-    else
-        tempo = juce::jlimit (20.0, 999.0, tempo);
-
-    return 15.0 / tempo;
-}
-} // namespace
 
 double VanqMarrowfenProcessor::getSixteenthSeconds() const
 {
-    return sixteenthSecondsAt (hostPositionValid.load() ? hostBpm.load() : (double) param (marrowfen::raw::bpm));
+    return 15.0 / marrowfen::usableBpm (hostPositionValid.load() ? hostBpm.load() : (double) param (marrowfen::raw::bpm));
 }
 
 double VanqMarrowfenProcessor::getHeadSizeSeconds (int head) const

@@ -2,6 +2,7 @@
 
 #include "processor/VanqMarrowfenProcessor.h"
 
+#include "engine/IntegerHash.h"
 #include "engine/SafeConvert.h"
 #include "processor/RawParameters.h"
 
@@ -18,14 +19,9 @@ bool VanqMarrowfenProcessor::stepPassesProbability (juce::uint64 counter, int he
         return true;
 
     // The high word is folded in, so every bit of the 64-bit counter takes part in the draw.
-    auto v = (std::uint32_t) counter ^ (std::uint32_t) (counter >> 32) ^ ((std::uint32_t) (head + 1) * 0x9E3779B9u);
-
-    // lowbias32: spreads neighbouring counters over the whole range.
-    v ^= v >> 16;
-    v *= 0x7FEB352Du;
-    v ^= v >> 15;
-    v *= 0x846CA68Bu;
-    v ^= v >> 16;
+    // The hash spreads neighbouring counters over the whole range.
+    const auto v = marrowfen::lowBias32 ((std::uint32_t) counter ^ (std::uint32_t) (counter >> 32)
+                                         ^ ((std::uint32_t) (head + 1) * 0x9E3779B9u));
 
     // A probability that is not a number compares false here and never plays.
     return (double) probability > ((double) v + 0.5) * 0x1.0p-32;
