@@ -32,5 +32,15 @@ set(MARROWFEN_SOURCES
     source/engine/PitchShifter.cpp
     source/engine/StutterBank.cpp
 
+    source/editor/CaptionLists.cpp
+    source/editor/CustomSliders.cpp
+    source/editor/FieldPositionAttachment.cpp
+    source/editor/FieldPositionBindings.cpp
+    source/editor/MarrowfenFont.cpp
+    source/editor/MarrowfenLook.cpp
+    source/editor/ValueTexts.cpp
     source/editor/VanqMarrowfenEditor.cpp
+
+    source/views/HistoryView.cpp
+    source/views/StepGrid.cpp
 )

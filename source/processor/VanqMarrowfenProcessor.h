@@ -113,6 +113,10 @@ public:
     void clearHeadSequence (int head);
     bool isClipboardValid() const noexcept { return clipboardValid; }
     int getPendingHeadReleases() const noexcept { return headReleaseMask.load(); }
+    // A step's switch, probability and accent as raw values, to be read through getParameterValue.
+    std::atomic<float>* getStepRaw (int head, int step) const noexcept { return stepRaw[head][step]; }
+    std::atomic<float>* getProbabilityRaw (int head, int step) const noexcept { return probabilityRaw[head][step]; }
+    std::atomic<float>* getAccentRaw (int head, int step) const noexcept { return accentRaw[head][step]; }
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
