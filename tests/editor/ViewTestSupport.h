@@ -1,0 +1,88 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "processor/VanqMarrowfenProcessor.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace viewtest
+{
+constexpr double sampleRate = 48000.0;
+
+// A processor as a host leaves it after preparing: 48 kHz, no transport (so the BPM parameter's
+// 120 bpm and 4/4 apply), an empty eight-second field.
+inline std::unique_ptr<VanqMarrowfenProcessor> makePreparedProcessor()
+{
+    auto processor = std::make_unique<VanqMarrowfenProcessor>();
+    processor->prepareToPlay (sampleRate, 512);
+    return processor;
+}
+
+inline juce::RangedAudioParameter& parameter (VanqMarrowfenProcessor& processor, const juce::String& id)
+{
+    auto* p = processor.getValueTreeState().getParameter (id);
+    if (p == nullptr)
+        throw std::runtime_error ("no parameter " + id.toStdString());
+    return *p;
+}
+
+// Sets a parameter as a host would, in its real units.
+inline void setParameter (VanqMarrowfenProcessor& processor, const juce::String& id, float realValue)
+{
+    auto& p = parameter (processor, id);
+    p.setValueNotifyingHost (p.convertTo0to1 (realValue));
+}
+
+inline float parameterValue (VanqMarrowfenProcessor& processor, const juce::String& id)
+{
+    auto& p = parameter (processor, id);
+    return p.convertFrom0to1 (p.getValue());
+}
+
+// A mouse event on a component as the framework would deliver it.
+inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
+                                    juce::ModifierKeys modifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                    juce::Point<float> downPosition = {}, bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, downPosition, now, 1, dragged);
+}
+
+// What the host hears from one parameter: gesture begins and ends, and value writes, in order.
+class HostRecorder : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit HostRecorder (juce::AudioProcessorParameter& p) : watched (p) { watched.addListener (this); }
+    ~HostRecorder() override { watched.removeListener (this); }
+
+    std::vector<std::string> events;
+    std::function<void (bool)> onGesture; // called as a gesture begins (true) or ends (false)
+
+private:
+    void parameterValueChanged (int, float) override { events.push_back ("write"); }
+    void parameterGestureChanged (int, bool starting) override
+    {
+        events.push_back (starting ? "begin" : "end");
+        if (onGesture)
+            onGesture (starting);
+    }
+
+    juce::AudioProcessorParameter& watched;
+};
+
+// Pixel comparison with room for the renderer's rounding of blended colours.
+inline ::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 3)
+{
+    const auto near = [tolerance] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= tolerance; };
+    if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen())
+        && near (actual.getBlue(), expected.getBlue()) && near (actual.getAlpha(), expected.getAlpha()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "colour " << actual.toDisplayString (true) << ", expected "
+                                         << expected.toDisplayString (true);
+}
+} // namespace viewtest
