@@ -100,24 +100,36 @@ TEST_F (HistoryViewTest, DraggingALaneMovesItsHeadOnTheGridAndHoldsAtTheFieldsEn
 
 TEST_F (HistoryViewTest, NothingHappensOnAViewWithoutRoomForPlotOrLanes)
 {
-    const float before = headTime (0);
-    HostRecorder host (parameter (*processor, "h1_time"));
+    std::vector<std::unique_ptr<HostRecorder>> hosts;
+    std::vector<float> before;
+    for (int head = 0; head < 6; ++head)
+    {
+        hosts.push_back (std::make_unique<HostRecorder> (parameter (*processor, marrowfen::params::headParamId (head, "time"))));
+        before.push_back (headTime (head));
+    }
 
+    // No width: lanes but no plot to map x onto. One pixel high: no lane height.
     for (auto bounds : { juce::Rectangle<int> (0, 0, 0, 0), juce::Rectangle<int> (0, 0, 0, viewHeight),
                          juce::Rectangle<int> (0, 0, viewWidth, 1) })
     {
         view.setBounds (bounds);
-        press (0.0f, 130.0f);
-        drag (50.0f, 130.0f);
-        release (50.0f, 130.0f);
+        for (float y : { 0.0f, 105.0f, 130.0f })
+        {
+            press (1.0f, y);
+            drag (50.0f, y);
+            release (50.0f, y);
+        }
 
         juce::Image image (juce::Image::ARGB, 4, 4, true);
         juce::Graphics g (image);
         view.paint (g);
     }
 
-    EXPECT_TRUE (host.events.empty());
-    EXPECT_EQ (headTime (0), before);
+    for (int head = 0; head < 6; ++head)
+    {
+        EXPECT_TRUE (hosts[(size_t) head]->events.empty()) << "head " << head + 1;
+        EXPECT_EQ (headTime (head), before[(size_t) head]);
+    }
 }
 
 //==============================================================================
