@@ -90,22 +90,48 @@ int FieldEngine::cellOf (std::int64_t position, int length) noexcept
 }
 
 //==============================================================================
-void FieldEngine::prepare (double newSampleRate, int)
+void FieldEngine::prepare (double newSampleRate, int, int keptFieldLength)
 {
     // A rate that is not a number would size nothing sensible; the upper bound keeps the
     // capacity (and the mark encoding, position * 4) inside an int.
     if (! std::isfinite (newSampleRate))
         newSampleRate = 48000.0;
 
-    sampleRate = std::clamp (newSampleRate, 8000.0, 10.0e6);
+    newSampleRate = std::clamp (newSampleRate, 8000.0, 10.0e6);
 
-    const auto capacity = (int) std::ceil (maxFieldSeconds * sampleRate);
+    // Hosts prepare again for routine reasons (an export, a new block size, a restarted audio
+    // device), and the field is the user's recording: it outlives them. At the same rate the buffers
+    // stay as they are; at another rate the recording is copied out first and loaded back after.
+    const bool prepared = getCapacity() >= 8;
+    const bool keepInPlace = prepared && newSampleRate == sampleRate;
 
-    for (auto& buffer : fieldBuffers)
-        buffer.setSize (2, capacity, false, true, true);
+    juce::AudioBuffer<float> kept;
+    FieldInfo keptInfo;
+    double keptSeconds = 0.0;
 
-    fieldLength = juce::roundToInt (8.0 * sampleRate);
-    sharedLength.store (fieldLength, std::memory_order_relaxed);
+    if (prepared && ! keepInPlace && holdsRecording())
+    {
+        const int length = getRecordingLength();
+        kept.setSize (2, std::max (length, 2));
+        keptInfo = getFieldInfo();
+        keptSeconds = length / sampleRate;
+
+        if (length < 2 || ! copyFieldTo (kept))
+            kept.setSize (0, 0);
+    }
+
+    sampleRate = newSampleRate;
+
+    if (! keepInPlace)
+    {
+        const auto capacity = (int) std::ceil (maxFieldSeconds * sampleRate);
+
+        for (auto& buffer : fieldBuffers)
+            buffer.setSize (2, capacity, false, true, true);
+
+        fieldLength = juce::roundToInt (8.0 * sampleRate);
+        sharedLength.store (fieldLength, std::memory_order_relaxed);
+    }
 
     declickCoefficient = (float) std::exp (-1.0 / (sampleRate * 0.003));
     smoothingCoefficient = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.005)));
@@ -123,15 +149,39 @@ void FieldEngine::prepare (double newSampleRate, int)
     headFxBank.maxLogCutoff = std::log (std::min (0.45 * sampleRate, 20000.0));
     headFxBank.reset();
 
+    if (keepInPlace)
+    {
+        resetPlayback();
+        return;
+    }
+
     reset();
+
+    if (kept.getNumSamples() >= 2)
+    {
+        const int length = keptFieldLength > 0 ? keptFieldLength : juce::roundToInt (keptSeconds * sampleRate);
+
+        // Nothing renders during a prepare, so the converted recording becomes the field at once.
+        if (loadField (kept, &keptInfo, std::max (8, length)))
+            applyPendingBuffer();
+    }
+}
+
+bool FieldEngine::holdsRecording() const noexcept
+{
+    if (pendingBuffer.load (std::memory_order_acquire) >= 0)
+        return true;
+
+    for (const auto& flag : cellWritten[(size_t) currentBuffer])
+        if (flag.load (std::memory_order_relaxed) != 0)
+            return true;
+
+    return false;
 }
 
 void FieldEngine::reset()
 {
-    clock->rewind();
-
-    stutterBank.reset();
-    headFxBank.reset();
+    resetPlayback();
 
     for (auto& buffer : fieldBuffers)
         if (! buffer.hasBeenCleared())
@@ -155,9 +205,22 @@ void FieldEngine::reset()
     fieldOrigin.store (0.0, std::memory_order_relaxed);
     songPosition.store (0.0, std::memory_order_relaxed);
     sharedWritePosition.store (0, std::memory_order_relaxed);
+    samplesPerBeat.store (0.0, std::memory_order_relaxed);
+
+    clearCellMarksAndOverview();
+}
+
+// Everything but the field itself (its audio, length, write position, grid facts, marks and
+// overview, and a loaded recording not yet taken).
+void FieldEngine::resetPlayback()
+{
+    clock->rewind();
+
+    stutterBank.reset();
+    headFxBank.reset();
+
     currentCell = -1;
     cellPeak = 0.0f;
-    samplesPerBeat.store (0.0, std::memory_order_relaxed);
 
     loopActive = false;
     loopLength = 1;
@@ -181,8 +244,6 @@ void FieldEngine::reset()
     scanActive.fill (false);
     scanOffset.fill (0.0);
     scanAnchor.fill (0.0);
-
-    clearCellMarksAndOverview();
 }
 
 void FieldEngine::clearCellMarksAndOverview()

@@ -31,7 +31,10 @@ public:
 
     FieldEngine();
 
-    void prepare (double newSampleRate, int maximumBlockSize);
+    // Sizes the buffers and resets playback. A field the engine already holds survives: at the same
+    // rate as it is, at another rate converted the way loadField converts a recording (to
+    // keptFieldLength samples when one is given, else to its duration at the new rate).
+    void prepare (double newSampleRate, int maximumBlockSize, int keptFieldLength = 0);
     void reset();
     void setLength (int samples, bool keepContent);
     void setMixGains (float input, float heads, float loop);
@@ -169,6 +172,8 @@ private:
     static int cellOf (std::int64_t position, int length) noexcept;
 
     void clearCellMarksAndOverview();
+    void resetPlayback();
+    bool holdsRecording() const noexcept;
     void beginRecordedSample (int sampleInRun);
     void endRecordedSample();
     bool headSounds (int head) const noexcept;

@@ -1,5 +1,6 @@
 #include "processor/FieldAudioCodec.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace marrowfen::state
@@ -58,13 +59,18 @@ bool readCompressedAudio (const char* compressed, int compressedBytes, int numSa
         auto* samples = audio.getWritePointer (channel);
         complete = zip.read (samples, bytesPerChannel) == bytesPerChannel && complete;
 
-        // The stream holds little-endian floats; swap on a big-endian machine.
+        // The stream holds little-endian floats; swap on a big-endian machine. A damaged state may
+        // hold samples that are not finite numbers: they load as silence, or they would play and be
+        // fed back for good.
         for (int i = 0; i < numSamples; ++i)
         {
             juce::uint32 bits;
             std::memcpy (&bits, samples + i, sizeof (bits));
             bits = juce::ByteOrder::swapIfBigEndian (bits);
             std::memcpy (samples + i, &bits, sizeof (bits));
+
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
         }
     }
 

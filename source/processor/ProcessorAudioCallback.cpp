@@ -13,7 +13,24 @@ using namespace marrowfen;
 namespace
 {
 constexpr double boundaryEpsilon = 1.0e-9;
+
+// A sample from the host that is not a finite number is taken as silence before anything reads
+// it: recorded and fed back into the field, or caught in the master effect's delay or reverb, it
+// would never leave again. The dry path passes the silence on as well.
+void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        float* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
 }
+} // namespace
 
 void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -21,6 +38,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto started = std::chrono::steady_clock::now();
     const int numSamples = buffer.getNumSamples();
     lastBlockSize.store (numSamples, std::memory_order_relaxed);
+    silenceNonFiniteInput (buffer);
 
     takeAudioResetRequest();
     readTransport();

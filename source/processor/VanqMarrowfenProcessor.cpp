@@ -112,9 +112,21 @@ void VanqMarrowfenProcessor::prepareToPlay (double requestedSampleRate, int maxi
     blendWasActive = false;
     blendRunning = false;
 
+    // The engines keep their fields through a prepare. At another rate, a field of four bars at the
+    // tempo of the last block is converted to the length the next block asks for at the new rate:
+    // its duration alone can round one sample apart from that, and a recording field whose length
+    // changes is cleared.
+    const double bpm = hostBpm.load(), quarters = quartersPerBar.load();
+    const auto fourBarsAt = [bpm, quarters] (double rate)
+    {
+        return marrowfen::roundHalfAwayToInt (rate * 60.0 / bpm * quarters * 4.0);
+    };
+
     for (auto& engine : fieldEngines)
     {
-        engine.prepare (newSampleRate, maximumExpectedSamplesPerBlock);
+        const int tempoLength = std::min (fourBarsAt (engine.getSampleRate()), engine.getCapacity());
+        const bool followsTempo = engine.getRecordingLength() == tempoLength;
+        engine.prepare (newSampleRate, maximumExpectedSamplesPerBlock, followsTempo ? fourBarsAt (newSampleRate) : 0);
         engine.lfo1 = &lfoBanks[0];
         engine.lfo2 = &lfoBanks[1];
         engine.clock = &transportClock;

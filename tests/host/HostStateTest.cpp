@@ -207,3 +207,57 @@ TEST_F (HostState, RecordedFieldsComeBackInAFreshInstance)
         EXPECT_TRUE (actual.audio->right == expected.audio->right) << "field " << f << ", channel 1";
     }
 }
+
+// A host deactivates and reactivates its plug-ins around an export, a buffer-size change or a
+// restart of its audio engine (VST 3 setActive (false), setupProcessing, setActive (true)). The
+// fields that a loaded state brought, and the recording made since, are still there afterwards.
+TEST_F (HostState, FieldsSurviveDeactivateAndReactivate)
+{
+    auto recorder = createPreparedInstance();
+    ASSERT_NE (recorder, nullptr);
+    playHeadAt (*recorder, 120.0, 0.0, true);
+    render (*recorder, stereoSine (16 * blockSize));
+    const auto state = saveState (*recorder);
+
+    auto instance = createPreparedInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    // Stopped, with a position: the field is held while the audio thread takes the loaded fields over.
+    playHeadAt (*instance, 120.0, 0.0, false);
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    render (*instance, silence);
+
+    const auto before = pluginState (saveState (*instance));
+    ASSERT_TRUE (before.has_value());
+    ASSERT_TRUE (before->fields[0].present);
+    ASSERT_TRUE (hasSound (before->fields[0].audio)) << "the loaded field holds the recorded sine";
+
+    // Deactivated and set up again at the same rate with another block size, then with the one it had.
+    instance->releaseResources();
+    instance->prepareToPlay (sampleRate, 2 * blockSize);
+    instance->releaseResources();
+    instance->prepareToPlay (sampleRate, blockSize);
+    render (*instance, silence);
+
+    const auto after = pluginState (saveState (*instance));
+    ASSERT_TRUE (after.has_value());
+    EXPECT_EQ (after->activeField, before->activeField);
+
+    for (size_t f = 0; f < 2; ++f)
+    {
+        const auto& expected = before->fields[f];
+        const auto& actual = after->fields[f];
+        ASSERT_EQ (actual.present, expected.present) << "field " << f;
+        if (! expected.present)
+            continue;
+
+        EXPECT_EQ (actual.numSamples, expected.numSamples) << "field " << f;
+        EXPECT_EQ (actual.writePosition, expected.writePosition) << "field " << f;
+        EXPECT_EQ (actual.gridValid, expected.gridValid) << "field " << f;
+        ASSERT_TRUE (actual.audio.has_value() && expected.audio.has_value()) << "field " << f;
+        EXPECT_TRUE (actual.audio->left == expected.audio->left) << "field " << f << ", channel 0";
+        EXPECT_TRUE (actual.audio->right == expected.audio->right) << "field " << f << ", channel 1";
+    }
+}

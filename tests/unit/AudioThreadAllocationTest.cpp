@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -265,6 +266,7 @@ struct SessionCase
     bool playing;
     bool blend;         // fields A and B rendered together, with field switches at beat lines
     int channels;
+    bool hostTrouble = false; // prepared again midway, at another rate and back; input samples that are not finite
 };
 
 void PrintTo (const SessionCase& c, std::ostream* os) { *os << c.name; }
@@ -370,7 +372,10 @@ protected:
                 // which the audio thread takes over.
                 if (processor.fieldFrozen.load() && processor.storeFieldToSelectedSlot())
                     loadedSlot = processor.loadSelectedSlotToField();
+                if (c.hostTrouble) // the fields are converted, the slot's loaded one with them
+                    reprepare (44100.0, 512);
                 break;
+            case 420: if (c.hostTrouble) reprepare (sampleRate, 512); break;
             case 380: processor.toggleFreeze(); break;
             case 400: if (c.blend) setParameter ("recordField", 1.0f); break; // switches at the next beat line
             case 430: processor.toggleFreeze(); break;
@@ -384,6 +389,12 @@ protected:
             case 560: processor.cancelCapture(); break;
             default: break;
         }
+    }
+
+    void reprepare (double rate, int blockSize)
+    {
+        processor.releaseResources();
+        prepare (rate, blockSize);
     }
 
     void setTransport (const SessionCase& c, bool playing, double tempo, int beatsPerBar)
@@ -443,6 +454,7 @@ TEST_P (AudioThreadSession, ProcessBlockNeitherAllocatesNorLocks)
     Counts total;
     std::ostringstream firstOffence;
     bool sawSceneTakeEffect = false, sawCapture = false, sawHeadSound = false, sawSound = false, sawFieldB = false;
+    bool allFinite = true;
     double songQuarters = 0.0;
 
     for (int k = 0; k < numBlocks; ++k)
@@ -456,6 +468,12 @@ TEST_P (AudioThreadSession, ProcessBlockNeitherAllocatesNorLocks)
         for (int channel = 0; channel < c.channels; ++channel)
             for (int i = 0; i < n; ++i)
                 buffer.setSample (channel, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+        if (c.hostTrouble && n > 0 && k % 45 == 0)
+        {
+            const float bad[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+            buffer.setSample ((k / 45) % c.channels, (k * 13) % n, bad[(size_t) (k / 45) % 3]);
+        }
         fillMidi (midi, k, n);
 
         const auto before = Counts::now();
@@ -486,6 +504,9 @@ TEST_P (AudioThreadSession, ProcessBlockNeitherAllocatesNorLocks)
             sawHeadSound = sawHeadSound || processor.getActiveFieldEngine().headActive[(size_t) head];
         if (n > 0)
             sawSound = sawSound || buffer.getMagnitude (0, n) > 0.0f;
+        for (int channel = 0; channel < c.channels; ++channel)
+            for (int i = 0; i < n; ++i)
+                allFinite = allFinite && std::isfinite (buffer.getSample (channel, i));
     }
 
     EXPECT_EQ (total.allocations, 0) << firstOffence.str();
@@ -494,6 +515,7 @@ TEST_P (AudioThreadSession, ProcessBlockNeitherAllocatesNorLocks)
 
     // The session did reach what it means to cover.
     EXPECT_TRUE (sawSound);
+    EXPECT_TRUE (allFinite);
     EXPECT_TRUE (sawHeadSound) << "MIDI notes trigger heads whatever the transport";
     EXPECT_TRUE (sawSceneTakeEffect);
     if (c.playing)
@@ -513,6 +535,7 @@ const SessionCase sessionCases[] {
     { "HostPlayingBlended", true, true, true, 2 },
     { "OwnTransportPlayingMono", false, true, false, 1 },
     { "HostStopped", true, false, false, 2 },
+    { "HostPlayingThroughPreparesAndBadInput", true, true, false, 2, true },
 };
 
 INSTANTIATE_TEST_SUITE_P (Sessions, AudioThreadSession, ::testing::ValuesIn (sessionCases),

@@ -12,7 +12,6 @@ constexpr double recordingRate = 48000.0;
 constexpr double recordingBpm = 100.0;
 constexpr int recordingBlock = 512;
 constexpr int fourBarsAt100 = 460800; // 4 bars x 4 beats x 0.6 s x 48 kHz
-constexpr int fourBarsAt120 = 384000; // also the 8 s an engine holds after preparing at 48 kHz
 
 // A processor that has recorded noise into field A, switched to B and recorded there, then frozen
 // both, at 100 bpm: each field is 4 bars of 9.6 s, longer than the 8 s an engine starts with. It has
@@ -241,7 +240,7 @@ TEST (SavedState, RoundTripThroughAFreshProcessor)
     expectSameFields (again, *original, "after a rendered block");
 }
 
-// Hosts restore the state before they prepare the processor; preparing empties the engines, so the
+// Hosts restore the state before they prepare the processor, which may have no engines yet: the
 // loaded fields are held and installed once the engines exist.
 TEST (SavedState, AStateLoadedBeforePrepareKeepsItsFields)
 {
@@ -262,13 +261,10 @@ TEST (SavedState, AStateLoadedBeforePrepareKeepsItsFields)
     EXPECT_EQ (rig.processor.getActiveField(), 1);
     expectSameFields (savedBlob (rig.processor), *original, "saved after a block");
 
-    // Once the audio thread has played them they are the engines' own: preparing again empties the
-    // fields as it always does, rather than bringing back the loaded recording.
+    // Once the audio thread has played them they are the engines' own, and they stay through a
+    // prepare like any recording.
     rig.prepare (recordingRate, recordingBlock);
-    const auto afterReprepare = savedBlob (rig.processor);
-    ASSERT_TRUE (afterReprepare.fields[0].present);
-    EXPECT_EQ (afterReprepare.fields[0].numSamples, fourBarsAt120) << "an engine starts with 8 s";
-    EXPECT_FALSE (hasSound (afterReprepare.fields[0].audio));
+    expectSameFields (savedBlob (rig.processor), *original, "saved after preparing again");
 }
 
 // Loading into a running processor and saving before the audio thread took the fields writes the
