@@ -1,10 +1,29 @@
 #include "editor/MarrowfenFont.h"
 
+#include <MarrowfenFontData.h>
+
 namespace marrowfen
 {
-// Placeholder until the embedded typeface is wired in: the framework's default sans-serif.
-juce::Font marrowfenFont (float height, bool bold)
+juce::Typeface::Ptr marrowfenTypeface()
 {
-    return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
+    // The framework reads the bytes in place; they live as long as the module.
+    static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
+        MarrowfenFontData::Rajdhani_600SemiBold_ttf,
+        static_cast<size_t> (MarrowfenFontData::Rajdhani_600SemiBold_ttfSize));
+    return typeface;
+}
+
+juce::Font marrowfenFont (float height, bool /*bold*/)
+{
+    return juce::Font (marrowfenTypeface()).withHeight (height);
+}
+
+juce::Font marrowfenFontLike (const juce::Font& font)
+{
+    auto result = marrowfenFont (font.getHeight(), font.isBold())
+                      .withHorizontalScale (font.getHorizontalScale())
+                      .withExtraKerningFactor (font.getExtraKerningFactor());
+    result.setUnderline (font.isUnderlined());
+    return result;
 }
 } // namespace marrowfen
