@@ -208,6 +208,8 @@ void StepGrid::mouseDown (const juce::MouseEvent& event)
 
 void StepGrid::showMenu (juce::PopupMenu menu, std::function<void (int)> onResult)
 {
+    // A pop-up menu draws with the process-wide look unless it is given one: use the editor's.
+    menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), std::move (onResult));
 }
 
