@@ -177,7 +177,9 @@ std::vector<RefreshCase> refreshCases()
               EXPECT_EQ (t.statusText(), "TAKE QUEUED");
               EXPECT_EQ (t.get<juce::Button> ("captureButton").getButtonText(), "CANCEL");
           } },
-        { "QueuedTargetOutranksAnArmedTake",
+        // Changing the target ends an armed take at the audio thread's next block, so what can be
+        // driven from outside is the queued switch over the take's end state.
+        { "QueuedTargetOutranksTheTake",
           [] (T& t)
           {
               t.startTakeOnFieldB();
@@ -187,7 +189,6 @@ std::vector<RefreshCase> refreshCases()
               t.driver.setParameter ("recordField", 0.0f);
               t.driver.processBlock();
               ASSERT_TRUE (t.driver.processor.isFieldSwitchPending());
-              ASSERT_EQ (t.driver.processor.getCaptureState(), CaptureState::armed);
           },
           [] (T& t) { EXPECT_EQ (t.statusText(), "TARGET QUEUED"); } },
         { "ManualTakeDisablesArm", [] (T& t) { t.driver.setParameter ("captureLength", 0.0f); },
@@ -265,13 +266,23 @@ std::vector<RefreshCase> refreshCases()
               EXPECT_TRUE (t.get<juce::Slider> ("h2_lfoRate").isEnabled());
               EXPECT_FALSE (t.get<juce::ComboBox> ("h2_lfoDivision").isEnabled());
           } },
-        { "LockedSizeDisablesTheSizeKnob", [] (T& t) { t.driver.setParameter ("h3_sizeLock", 4.0f); },
+        { "LockedSizeDisablesTheSizeKnob",
+          [] (T& t)
+          {
+              t.driver.setParameter ("h1_sizeLock", 0.0f);
+              t.driver.setParameter ("h3_sizeLock", 4.0f);
+          },
           [] (T& t)
           {
               EXPECT_FALSE (t.get<juce::Slider> ("h3_size").isEnabled());
               EXPECT_TRUE (t.get<juce::Slider> ("h1_size").isEnabled());
           } },
-        { "SemitoneSnapStepsTune", [] (T& t) { t.driver.setParameter ("h1_pitchSnap", 1.0f); },
+        { "SemitoneSnapStepsTune",
+          [] (T& t)
+          {
+              t.driver.setParameter ("h1_pitchSnap", 1.0f);
+              t.driver.setParameter ("h2_pitchSnap", 0.0f);
+          },
           [] (T& t)
           {
               EXPECT_EQ (t.get<juce::Slider> ("h1_pitch").getInterval(), 1.0);
@@ -476,7 +487,12 @@ INSTANTIATE_TEST_SUITE_P (
                   [] (ProcessorDriver& d) { d.setParameter ("h1_sizeLock", 1.0f); }, 0.5 / 32.0 },
         DotCase { "LockedSizeTwoStepsUp", "h1_size", 5, 0.25f, 0.0f,
                   [] (ProcessorDriver& d) { d.setParameter ("h1_sizeLock", 4.0f); }, 0.5 },
-        DotCase { "FreeSizeHalved", "h1_size", 5, -0.5f, 0.0f, [] (ProcessorDriver& d) { d.setParameter ("h1_size", 1.0f); }, 0.5 },
+        DotCase { "FreeSizeHalved", "h1_size", 5, -0.5f, 0.0f, [] (ProcessorDriver& d)
+                  {
+                      d.setParameter ("h1_sizeLock", 0.0f);
+                      d.setParameter ("h1_size", 1.0f);
+                  },
+                  0.5 },
         DotCase { "CrushBitsUp", "h1_crushBits", 13, 0.5f, 0.0f,
                   [] (ProcessorDriver& d)
                   {
