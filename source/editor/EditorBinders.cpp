@@ -30,6 +30,14 @@ void usePercentTextsIfPercent (juce::Slider& slider, const juce::RangedAudioPara
     slider.updateText();
 }
 
+// Marks the slider while the user drags it, so that closing the editor mid-drag can end the gesture
+// that the framework attachment began (the attachment does not end it when destroyed).
+void markDrags (juce::Slider& slider)
+{
+    slider.onDragStart = [&slider] { slider.getProperties().set (VanqMarrowfenEditor::draggingProperty, true); };
+    slider.onDragEnd = [&slider] { slider.getProperties().remove (VanqMarrowfenEditor::draggingProperty); };
+}
+
 struct FxPair
 {
     const char* ids[2];
@@ -79,6 +87,7 @@ void VanqMarrowfenEditor::knob (juce::Slider& slider, const juce::String& paramI
     auto& state = processor.getValueTreeState();
     sliderAttachments.push_back (std::make_unique<SliderAttachment> (state, paramId, slider));
     usePercentTextsIfPercent (slider, state.getParameter (paramId));
+    markDrags (slider);
 }
 
 void VanqMarrowfenEditor::horizontal (juce::Slider& slider, const juce::String& paramId, juce::Component& parent, int textBoxWidth)
@@ -95,6 +104,7 @@ void VanqMarrowfenEditor::horizontal (juce::Slider& slider, const juce::String& 
     auto& state = processor.getValueTreeState();
     sliderAttachments.push_back (std::make_unique<SliderAttachment> (state, paramId, slider));
     usePercentTextsIfPercent (slider, state.getParameter (paramId));
+    markDrags (slider);
 }
 
 void VanqMarrowfenEditor::bindCombo (juce::ComboBox& box, const juce::String& paramId, const juce::StringArray& items, juce::Component& parent)
@@ -134,6 +144,7 @@ void VanqMarrowfenEditor::bindHeadFX (int head, int fxType)
         const auto id = marrowfen::params::headParamId (head, pair.ids[i]);
         slider.setComponentID (id);
         controls.fxAttachments[(size_t) i] = std::make_unique<SliderAttachment> (processor.getValueTreeState(), id, slider);
+        markDrags (slider);
         controls.textureLabels[(size_t) i].setText (pair.captions[i], juce::dontSendNotification);
         slider.textFromValueFunction = [fxType, i] (double value) { return marrowfen::texts::headFxText (fxType, i, value); };
         slider.valueFromTextFunction = [fxType, i] (const juce::String& text) { return marrowfen::texts::headFxValue (fxType, i, text); };
@@ -156,9 +167,25 @@ void VanqMarrowfenEditor::bindMasterFX (int fxType)
         auto& slider = masterKnobs[(size_t) i];
         slider.setComponentID (pair.ids[i]);
         masterFxAttachments[(size_t) i] = std::make_unique<SliderAttachment> (processor.getValueTreeState(), pair.ids[i], slider);
+        markDrags (slider);
         masterLabels[(size_t) (3 + i)].setText (pair.captions[i], juce::dontSendNotification);
         slider.textFromValueFunction = [fxType, i] (double value) { return marrowfen::texts::masterFxText (fxType, i, value); };
         slider.valueFromTextFunction = [fxType, i] (const juce::String& text) { return marrowfen::texts::masterFxValue (fxType, i, text); };
         slider.updateText();
+    }
+}
+
+void VanqMarrowfenEditor::endDragsInProgress (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (child);
+            slider != nullptr && slider->getProperties().contains (draggingProperty))
+        {
+            slider->getProperties().remove (draggingProperty);
+            if (auto* parameter = processor.getValueTreeState().getParameter (slider->getComponentID()))
+                parameter->endChangeGesture();
+        }
+        endDragsInProgress (*child);
     }
 }

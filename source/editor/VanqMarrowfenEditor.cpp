@@ -66,6 +66,7 @@ VanqMarrowfenEditor::VanqMarrowfenEditor (VanqMarrowfenProcessor& owner)
 VanqMarrowfenEditor::~VanqMarrowfenEditor()
 {
     stopTimer();
+    endDragsInProgress (surface);
     setLookAndFeel (nullptr);
 }
 

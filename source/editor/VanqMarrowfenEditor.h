@@ -37,6 +37,9 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    // Slider property set while a parameter-attached slider is being dragged.
+    static constexpr const char* draggingProperty = "dragging";
+
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
@@ -67,6 +70,7 @@ private:
     void bindToggle (juce::Button& button, const juce::String& paramId, juce::Component& parent);
     void bindHeadFX (int head, int fxType);
     void bindMasterFX (int fxType);
+    void endDragsInProgress (juce::Component& parent);
 
     //==============================================================================================
     // Layout (EditorLayout.cpp)
