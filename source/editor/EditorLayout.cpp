@@ -1,5 +1,6 @@
 #include "editor/VanqMarrowfenEditor.h"
 
+#include "params/ParameterIds.h"
 #include "processor/VanqMarrowfenProcessor.h"
 
 namespace
@@ -46,11 +47,6 @@ constexpr int routingSectionHeight = 196;
 constexpr int masterSectionHeight = 200;
 constexpr int busRowHeight = 126;
 constexpr int masterKnobColumnWidth = 176;
-
-int toInt (const std::atomic<float>* raw, const VanqMarrowfenProcessor& processor)
-{
-    return (int) processor.getParameterValue (const_cast<std::atomic<float>*> (raw));
-}
 } // namespace
 
 void VanqMarrowfenEditor::setVisibleOrCollapse (juce::Component& component, bool visible)
@@ -113,7 +109,7 @@ void VanqMarrowfenEditor::resized()
     else if (editorPage == 1)
         layoutModulationPage (area);
     else
-        layoutMixPage (area, toInt (processor.getValueTreeState().getRawParameterValue ("fxType"), processor));
+        layoutMixPage (area, parameterInt ("fxType"));
 }
 
 void VanqMarrowfenEditor::layoutTopRows (juce::Rectangle<int>& area)
@@ -385,8 +381,7 @@ void VanqMarrowfenEditor::layoutHeadCard (int head, juce::Rectangle<int> area)
     controls.textureTitle.setBounds (textureLeft.removeFromTop (captionHeight));
     controls.filterTypeBox.setBounds (textureLeft.removeFromTop (27).reduced (0, 2));
 
-    const int filterType = toInt (processor.getValueTreeState().getRawParameterValue (marrowfen::params::headParamId (head, "filterType")), processor);
-    if (filterType > 0)
+    if (parameterInt (marrowfen::params::headParamId (head, "filterType")) > 0)
     {
         setVisibleOrCollapse (controls.untreatedLabel, false);
         auto first = texture.removeFromLeft (texture.getWidth() / 2).reduced (4, 0);
@@ -415,9 +410,7 @@ void VanqMarrowfenEditor::layoutHeadCard (int head, juce::Rectangle<int> area)
     auto modeLine = stutter.removeFromTop (stutterLineHeight);
     controls.rhythmModeBox.setBounds (modeLine.removeFromLeft (sideColumnWidth).reduced (0, 2));
 
-    const bool stutterOn = processor.getParameterValue (processor.getValueTreeState().getRawParameterValue (
-                               marrowfen::params::headParamId (head, "rhythmMode"))) > 0.5f;
-    if (stutterOn)
+    if (parameterOn (marrowfen::params::headParamId (head, "rhythmMode")))
     {
         show (controls.rhythmDivisionBox, modeLine.removeFromLeft (76).reduced (3, 2));
         show (controls.stutterRepeatsBox, modeLine.removeFromLeft (100).reduced (3, 2));

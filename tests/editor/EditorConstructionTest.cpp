@@ -315,6 +315,42 @@ TEST_F (EditorConstructionTest, PositionAndSizeKnobsHaveNoSliderAttachmentOfThei
     EXPECT_EQ (find<juce::Slider> ("loopPosition").getMinimum(), 0.0);
 }
 
+// SIZE / LOCK reaches one 4/4 bar at the tempo (16 sixteenths), but never beyond 12 seconds.
+struct SizeRangeCase
+{
+    double bpm;
+    bool hostTempo; // the host's tempo rules while its position is valid; the parameter stops at 30
+    double maximum;
+};
+
+class SizeKnobRange : public EditorConstructionTest,
+                      public ::testing::WithParamInterface<SizeRangeCase>
+{
+};
+
+TEST_P (SizeKnobRange, SpansOneBarAtTheTempo)
+{
+    if (GetParam().hostTempo)
+    {
+        driver.processor.hostBpm.store (GetParam().bpm);
+        driver.processor.hostPositionValid.store (true);
+    }
+    else
+    {
+        driver.setParameter ("bpm", (float) GetParam().bpm);
+    }
+    openEditor();
+    auto& size = find<juce::Slider> ("h4_size");
+    EXPECT_DOUBLE_EQ (size.getMinimum(), 0.01);
+    EXPECT_NEAR (size.getMaximum(), GetParam().maximum, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P (Tempi, SizeKnobRange,
+                          ::testing::Values (SizeRangeCase { 120.0, false, 2.0 }, // 4 beats of 0.5 s
+                                             SizeRangeCase { 30.0, false, 8.0 }, // 4 beats of 2 s
+                                             SizeRangeCase { 20.0, true, 12.0 }, // 4 beats of 3 s, the cap itself
+                                             SizeRangeCase { 10.0, true, 12.0 })); // a 24 s bar, capped
+
 TEST_F (EditorConstructionTest, PercentParametersShowPercentTexts)
 {
     driver.setParameter ("mix", 0.355f);
