@@ -34,6 +34,14 @@ set(MARROWFEN_SOURCES
 
     source/editor/CaptionLists.cpp
     source/editor/CustomSliders.cpp
+    source/editor/EditorBinders.cpp
+    source/editor/EditorCard.cpp
+    source/editor/EditorCommands.cpp
+    source/editor/EditorConstruction.cpp
+    source/editor/EditorHeadCards.cpp
+    source/editor/EditorLayout.cpp
+    source/editor/EditorRefresh.cpp
+    source/editor/EditorSurface.cpp
     source/editor/FieldPositionAttachment.cpp
     source/editor/FieldPositionBindings.cpp
     source/editor/MarrowfenFont.cpp

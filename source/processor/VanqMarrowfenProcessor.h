@@ -127,6 +127,10 @@ public:
     float getFieldGain (int field) const noexcept { return fieldGains[field != 0].load (std::memory_order_relaxed); }
     // LFO 1 (index 0) or LFO 2 (index 1); the editor reads their published values.
     const LfoBank& getLfoBank (int index) const noexcept { return lfoBanks[(size_t) (index != 0 ? 1 : 0)]; }
+    // The master effect's output meter, for the editor: the peak as last published, and the clip
+    // flag, which taking clears (the audio thread only ever sets it).
+    float getMasterPeakLevel() const noexcept { return masterFx.peakLevel.load (std::memory_order_relaxed); }
+    bool takeMasterClipped() noexcept { return masterFx.clipped.exchange (false, std::memory_order_relaxed); }
     // Audio-thread state: only for a caller that runs the audio callback itself on the same thread.
     const TransportClock& getTransportClock() const noexcept { return transportClock; }
 
