@@ -114,6 +114,12 @@ TEST_F (HostEditor, OpensResizesAndReopensWhileAudioRuns)
             EXPECT_EQ (editor->getBounds().getWidth(), 1600);
             EXPECT_EQ (editor->getBounds().getHeight(), 1200);
 
+            // Close as a host closes a window: take it off the screen and let the queued window
+            // events run before the editor goes. The framework's hosting side posts callbacks from
+            // those events that do not check that the editor still exists.
+            editor->setVisible (false);
+            editor->removeFromDesktop();
+            deliverMessagesFor (50);
             editor.reset();
             deliverMessagesFor (10);
         }
