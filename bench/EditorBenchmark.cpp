@@ -5,6 +5,7 @@
 // The figure to read is the counter message_cpu_percent (percent of one core).
 
 #include "EditorRig.h"
+#include "HostXErrorHandler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +85,7 @@ BENCHMARK (EditorMessageThreadLoad)->UseManualTime()->Iterations (5)->Unit (benc
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    installHostXErrorHandler();
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
