@@ -101,8 +101,12 @@ void FieldEngine::prepare (double newSampleRate, int)
 
     const auto capacity = (int) std::ceil (maxFieldSeconds * sampleRate);
 
-    for (auto& buffer : fieldBuffers)
-        buffer.setSize (2, capacity, false, true, true);
+    fieldBuffers[0].setSize (2, capacity, false, true, true);
+
+    // The second buffer only ever receives loaded recordings; the first load makes it (loadField).
+    // Until then it takes no memory.
+    if (fieldBuffers[1].getNumSamples() != capacity)
+        fieldBuffers[1].setSize (0, 0);
 
     fieldLength = juce::roundToInt (8.0 * sampleRate);
     sharedLength.store (fieldLength, std::memory_order_relaxed);
@@ -115,7 +119,12 @@ void FieldEngine::prepare (double newSampleRate, int)
 
     stutterBank.sampleRate = sampleRate;
     for (auto& slice : stutterBank.buffers)
+    {
+        // Written on the audio thread: every page is touched here, so that a capture never faults one in.
         slice.setSize (2, (int) std::ceil (2.0 * sampleRate) + 1);
+        for (int channel = 0; channel < slice.getNumChannels(); ++channel)
+            juce::FloatVectorOperations::clear (slice.getWritePointer (channel), slice.getNumSamples());
+    }
     stutterBank.reset();
 
     headFxBank.sampleRate = sampleRate;
@@ -336,7 +345,7 @@ void FieldEngine::beginRecordedSample (int sampleInRun)
 {
     const int length = fieldLength;
     const int w = writePosition;
-    const int cell = cellOf (w, length);
+    const int cell = runReader.direct ? cellOfInRun (w) : cellOf (w, length);
 
     if (cell != currentCell)
     {
@@ -379,7 +388,9 @@ void FieldEngine::endRecordedSample()
     if (currentCell >= 0 && currentCell < numCells)
         overview[(size_t) currentCell].store (cellPeak, std::memory_order_relaxed);
 
-    writePosition = (writePosition + 1) % fieldLength;
+    // The run starts with the write position inside the field.
+    if (++writePosition >= fieldLength)
+        writePosition = 0;
 }
 
 //==============================================================================
@@ -435,4 +446,69 @@ float FieldEngine::readSample (int channel, double position) const noexcept
         return a;
 
     return a + (readStoredSample (currentBuffer, channel, (i + 1) % fieldLength) - a) * t;
+}
+
+//==============================================================================
+void FieldEngine::prepareRunReader() noexcept
+{
+    auto& r = runReader;
+    const auto& field = fieldBuffers[(size_t) currentBuffer];
+    const int capacity = field.getNumSamples();
+    const int length = sharedLength.load (std::memory_order_relaxed);
+    const int stored = std::max (1, storedLength[(size_t) currentBuffer].load (std::memory_order_relaxed));
+
+    // The cases readStoredSample silences or resamples keep going through it.
+    r.direct = field.getNumChannels() >= 2 && length >= 1 && length <= capacity && stored <= capacity
+               && length == stored && length == fieldLength;
+
+    if (! r.direct)
+        return;
+
+    r.samples[0] = field.getReadPointer (0);
+    r.samples[1] = field.getReadPointer (1);
+    r.written = cellWritten[(size_t) currentBuffer].data();
+    r.length = length;
+    r.cellScale = (double) numCells / (double) length;
+}
+
+int FieldEngine::cellOfInRun (int index) const noexcept
+{
+    // cellOf (index, length) without its division: the scaled guess is off by at most one near a
+    // cell boundary, which the exact integer comparisons put right.
+    const auto& r = runReader;
+    const auto scaled = (std::int64_t) index * numCells;
+    auto cell = (std::int64_t) ((double) index * r.cellScale);
+
+    if ((cell + 1) * r.length <= scaled)
+        ++cell;
+    else if (cell * r.length > scaled)
+        --cell;
+
+    return (int) std::clamp<std::int64_t> (cell, 0, numCells - 1);
+}
+
+std::array<float, 2> FieldEngine::readPair (double position) const noexcept
+{
+    // readSample for both channels at once, in the same arithmetic.
+    if (! std::isfinite (position))
+        return {};
+
+    const auto& r = runReader;
+    const double x = wrapPosition (position, fieldLength);
+    const int i = std::min ((int) x, fieldLength - 1);
+    const auto t = (float) (x - i);
+
+    const bool writtenA = r.written[(size_t) cellOfInRun (i)].load (std::memory_order_relaxed) != 0;
+    const float a0 = writtenA ? r.samples[0][i] : 0.0f;
+    const float a1 = writtenA ? r.samples[1][i] : 0.0f;
+
+    if (t == 0.0f)
+        return { a0, a1 };
+
+    const int j = i + 1 == fieldLength ? 0 : i + 1;
+    const bool writtenB = r.written[(size_t) cellOfInRun (j)].load (std::memory_order_relaxed) != 0;
+    const float b0 = writtenB ? r.samples[0][j] : 0.0f;
+    const float b1 = writtenB ? r.samples[1][j] : 0.0f;
+
+    return { a0 + (b0 - a0) * t, a1 + (b1 - a1) * t };
 }

@@ -168,6 +168,24 @@ private:
     static int sixteenthLevel (std::int64_t k, int sixteenthsPerBar) noexcept;
     static int cellOf (std::int64_t position, int length) noexcept;
 
+    // The current buffer as one run reads it: set at the start of every process call. A run whose
+    // recording has the field's own length (the usual case) reads through readPair, which gives
+    // exactly what readSample gives, for both channels at one position.
+    struct RunReader
+    {
+        const float* samples[2] {};
+        const std::atomic<std::uint8_t>* written = nullptr;
+        int length = 0;
+        double cellScale = 0.0;   // numCells / length, a first guess of a sample's cell
+        bool direct = false;      // the fields above are valid and the recording is at the field length
+    };
+
+    RunReader runReader;          // audio thread only
+
+    void prepareRunReader() noexcept;
+    int cellOfInRun (int index) const noexcept;
+    std::array<float, 2> readPair (double position) const noexcept;
+
     void clearCellMarksAndOverview();
     void beginRecordedSample (int sampleInRun);
     void endRecordedSample();

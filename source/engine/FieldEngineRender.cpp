@@ -80,6 +80,23 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
     const auto gateStep = (float) (1.0 / (sampleRate * 0.003));
     const auto releaseSamples = 0.005 * sampleRate;
 
+    prepareRunReader();
+
+    // The clocks' steps depend only on what the processor set for the run.
+    const double clockStep = 1.0 / (clk.secondsPerBeat * clk.sampleRate);
+    const bool clockRuns = std::isfinite (clockStep);
+    double bankStep[2] {};
+    bool bankRuns[2] {};
+    LfoBank* banks[2] { lfo1, lfo2 };
+    for (int b = 0; b < 2; ++b)
+    {
+        if (banks[b] != nullptr && banks[b]->playing)
+        {
+            bankStep[b] = 1.0 / (banks[b]->secondsPerBeat * banks[b]->sampleRate);
+            bankRuns[b] = std::isfinite (bankStep[b]);
+        }
+    }
+
     for (int i = startSample; i < endSample; ++i)
     {
         for (int bus = 0; bus < 3; ++bus)
@@ -99,13 +116,31 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
             auto& voice = voices[(size_t) h];
 
             // LFO 1 before LFO 2; the banks are shared, so a secondary engine only reads what the
-            // primary one advanced.
+            // primary one advanced. An LFO with nothing to do only notes that it is off.
             if (isPrimary)
             {
                 if (lfo1 != nullptr)
-                    lfo1->update (h, p.lfo1);
+                    lfo1->updateUnlessQuiet (h, p.lfo1);
                 if (lfo2 != nullptr)
-                    lfo2->update (h, p.lfo2);
+                    lfo2->updateUnlessQuiet (h, p.lfo2);
+            }
+
+            // A head with nothing sounding, fading or smoothing would add exact zeros: only the
+            // states its steps would set are set, and the rhythm clock is kept for the secondary engine.
+            if (! voice.active && voice.residue[0] == 0.0f && voice.residue[1] == 0.0f
+                && stutterBank.isIdle (h) && headFxBank.isBypassed (h, p.filterType)
+                && (! isPrimary || clk.gate[(size_t) h] == 1.0f))
+            {
+                voice.residue[0] = voice.residue[1] = 0.0f;
+                voice.lastOutput[0] = voice.lastOutput[1] = 0.0f;
+                stutterBank.passIdle (h, p.rhythmMode);
+                headFxBank.passBypassed (h);
+
+                if (isPrimary)
+                    clk.rhythmPhase[(size_t) h] = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
+                                                : p.rhythmPhase == 2 ? clk.freeClock
+                                                                     : clk.songQuarters;
+                continue;
             }
 
             // The live destinations act from here on; the latched ones come from the voice's trigger.
@@ -171,20 +206,14 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
 
         if (isPrimary)
         {
-            for (auto* bank : { lfo1, lfo2 })
-            {
-                if (bank != nullptr && bank->playing)
-                {
-                    const double step = 1.0 / (bank->secondsPerBeat * bank->sampleRate);
-                    if (std::isfinite (step))
-                        bank->songQuarters += step;
-                }
-            }
+            for (int b = 0; b < 2; ++b)
+                if (bankRuns[b])
+                    banks[b]->songQuarters += bankStep[b];
 
             // A clock without a tempo would run to infinity; it stands still instead.
-            const double dq = 1.0 / (clk.secondsPerBeat * clk.sampleRate);
-            if (std::isfinite (dq))
+            if (clockRuns)
             {
+                const double dq = clockStep;
                 clk.freeClock += dq;
                 for (auto& headClock : clk.headClock)
                     headClock += dq;
@@ -202,7 +231,8 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
             const float headsPart = headsSum[c] * busGain[1];
             const float loopPart = loopSum[c];
             const float x = loopPart + headsPart;
-            const float y = 0.87f * std::tanh (1.15f * x); // soft saturation, within +-0.87
+            // Soft saturation, within +-0.87; a zero (of either sign) passes as it is.
+            const float y = x == 0.0f ? x : 0.87f * std::tanh (1.15f * x);
             const float dry = in * busGain[0] * (1.0f - mix);
             out[(size_t) c] = y * mix + dry;
 

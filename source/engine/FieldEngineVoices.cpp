@@ -285,7 +285,22 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
         // In the backward half of a Ping-pong cycle the taps run backwards with the voice.
         const double travel = v.playMode == pingPongMode && std::fmod (v.offset, 2.0 * v.size) > v.size ? -1.0 : 1.0;
 
-        for (int c = 0; c < std::min (numChannels, 2); ++c)
+        if (numChannels >= 2 && runReader.direct)
+        {
+            auto s = readPair (v.readPosition);
+            if (crossfadeMix > 0.0)
+            {
+                const auto seam = readPair (partner * dir + base);
+                for (size_t c = 0; c < 2; ++c)
+                    s[c] = s[c] + (seam[c] - s[c]) * (float) crossfadeMix;
+            }
+            if (v.shiftMix > 0.0f)
+                s = PitchShifter::blendPair (s, v, grain, q, travel,
+                                             [this, dir, base] (double o) { return readPair (o * dir + base); });
+            for (size_t c = 0; c < 2; ++c)
+                out[c] = s[c] * gainNow;
+        }
+        else for (int c = 0; c < std::min (numChannels, 2); ++c)
         {
             float s = readSample (c, v.readPosition);
             if (crossfadeMix > 0.0)

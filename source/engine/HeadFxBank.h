@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 // The per-head, per-sample texture settings that the field engine builds.
 struct HeadFxParams
@@ -57,4 +58,19 @@ struct HeadFxBank
                                   float cutoffModulation);
 
     void reset();
+
+    // The head has no texture and no crossfade running, so process passes its input on unchanged;
+    // passBypassed does what process does to the state then.
+    bool isBypassed (int head, int filterType) const noexcept
+    {
+        return filterType <= 0 && states[(std::size_t) head].weights[0] == 1.0;
+    }
+
+    void passBypassed (int head) noexcept
+    {
+        auto& s = states[(std::size_t) head];
+        s.initialized = false;
+        for (int c = 0; c < 2; ++c)
+            s.filterIntegrator1[c] = s.filterIntegrator2[c] = 0.0;
+    }
 };

@@ -248,18 +248,25 @@ HeadModulation HeadModulation::make (const LfoBank* lfo1, const LfoBank* lfo2, i
 
     if (head >= 0 && head < LfoBank::numHeads)
     {
+        // A destination outside both banks' masks holds exactly 0 in both, so its sum stays 0; only
+        // the destinations in use are summed, in the same order as a full sum.
+        std::uint32_t used = 0;
         for (const auto* bank : { lfo1, lfo2 })
+            if (bank != nullptr)
+                used |= bank->states[(size_t) head].destinationMask;
+
+        while (used != 0)
         {
-            if (bank == nullptr)
-                continue;
+            const int i = lowestSetBit (used);
+            used &= used - 1U;
 
-            const auto& modulation = bank->states[(size_t) head].modulation;
-            for (int d = 1; d <= LfoDestination::count; ++d)
-                m[(size_t) d] += modulation[(size_t) d - 1];
+            float value = 0.0f;
+            for (const auto* bank : { lfo1, lfo2 })
+                if (bank != nullptr)
+                    value += bank->states[(size_t) head].modulation[(size_t) i];
+
+            m[(size_t) i + 1] = std::clamp (value, -1.0f, 1.0f);
         }
-
-        for (auto& value : m)
-            value = std::clamp (value, -1.0f, 1.0f);
     }
 
     namespace D = LfoDestination;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -80,6 +81,19 @@ struct LfoBank
     // One sample of one head's LFO with that head's settings: evaluate (every 32 samples), glide
     // each touched destination toward its target, advance the phase.
     void update (int head, const LfoSettings& settings) noexcept;
+
+    // update, with the case of an LFO that is off and has nothing left to glide done in place.
+    void updateUnlessQuiet (int head, const LfoSettings& settings) noexcept
+    {
+        auto& state = states[(size_t) head];
+        const bool wantsToRun = settings.destination >= 1 && settings.destination <= LfoDestination::count
+                                && std::abs (settings.depth) > 1.0e-6f;
+
+        if (! wantsToRun && state.destinationMask == 0)
+            state.active = false;
+        else
+            update (head, settings);
+    }
 
     // Starts one head's LFO from the top of its cycle at its next evaluation. Used for the head
     // trigger and transport retriggers.

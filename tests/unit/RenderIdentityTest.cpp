@@ -86,5 +86,5 @@ TEST_P (RenderIdentityTest, OutputMatchesTheRecordedRendering)
 }
 
 INSTANTIATE_TEST_SUITE_P (LoadCases, RenderIdentityTest, ::testing::ValuesIn (recorded),
-                          [] (const auto& info) { return std::string (nameOf (info.param.scenario)); });
+                          [] (const auto& testCase) { return std::string (nameOf (testCase.param.scenario)); });
 } // namespace
