@@ -13,7 +13,9 @@
 #include "engine/TransportClock.h"
 
 #include <array>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 // The engine of one recorded field (A or B): a circular stereo recording whose length follows the
@@ -190,6 +192,9 @@ private:
     void beginRecordedSample (int sampleInRun);
     void endRecordedSample();
     bool headSounds (int head) const noexcept;
+    // Nothing of the head sounds, fades or smooths: its steps would add exact zeros.
+    bool headIsIdle (int head, const HeadParams& params) const noexcept;
+    void settleIdleHead (int head, const HeadParams& params) noexcept;
     float positionModulation (int head) const noexcept;
 
     // Per-sample steps of the render loop that live with their own features.
@@ -201,3 +206,49 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (FieldEngine)
 };
+
+//==============================================================================
+// The per-sample reads, inline for the render loop.
+
+inline int FieldEngine::cellOfInRun (int index) const noexcept
+{
+    // cellOf (index, length) without its division: the scaled guess is off by at most one near a
+    // cell boundary, which the exact integer comparisons put right.
+    const auto& r = runReader;
+    const auto scaled = (std::int64_t) index * numCells;
+    auto cell = (std::int64_t) ((double) index * r.cellScale);
+
+    if ((cell + 1) * r.length <= scaled)
+        ++cell;
+    else if (cell * r.length > scaled)
+        --cell;
+
+    return (int) std::clamp<std::int64_t> (cell, 0, numCells - 1);
+}
+
+inline std::array<float, 2> FieldEngine::readPair (double position) const noexcept
+{
+    // readSample for both channels at once, in the same arithmetic.
+    if (! std::isfinite (position))
+        return {};
+
+    const auto& r = runReader;
+    const auto l = (double) fieldLength;
+    const double x = position >= 0.0 && position < l ? position : wrapPosition (position, fieldLength);
+    const int i = std::min ((int) x, fieldLength - 1);
+    const auto t = (float) (x - i);
+
+    const bool writtenA = r.written[(size_t) cellOfInRun (i)].load (std::memory_order_relaxed) != 0;
+    const float a0 = writtenA ? r.samples[0][i] : 0.0f;
+    const float a1 = writtenA ? r.samples[1][i] : 0.0f;
+
+    if (t == 0.0f)
+        return { a0, a1 };
+
+    const int j = i + 1 == fieldLength ? 0 : i + 1;
+    const bool writtenB = r.written[(size_t) cellOfInRun (j)].load (std::memory_order_relaxed) != 0;
+    const float b0 = writtenB ? r.samples[0][j] : 0.0f;
+    const float b1 = writtenB ? r.samples[1][j] : 0.0f;
+
+    return { a0 + (b0 - a0) * t, a1 + (b1 - a1) * t };
+}

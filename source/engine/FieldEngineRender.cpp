@@ -28,6 +28,32 @@ float FieldEngine::positionModulation (int head) const noexcept
     return std::clamp (sum, -1.0f, 1.0f);
 }
 
+bool FieldEngine::headIsIdle (int head, const HeadParams& p) const noexcept
+{
+    const auto& voice = voices[(size_t) head];
+    return ! voice.active && voice.residue[0] == 0.0f && voice.residue[1] == 0.0f && stutterBank.isIdle (head)
+           && headFxBank.isBypassed (head, p.filterType) && (! isPrimary || clock->gate[(size_t) head] == 1.0f);
+}
+
+void FieldEngine::settleIdleHead (int head, const HeadParams& p) noexcept
+{
+    // What one sample of the head's voice, declick, stutter and texture steps leaves behind when
+    // the head is idle; a second sample leaves the same.
+    auto& voice = voices[(size_t) head];
+    voice.residue[0] = voice.residue[1] = 0.0f;
+    voice.lastOutput[0] = voice.lastOutput[1] = 0.0f;
+    stutterBank.passIdle (head, p.rhythmMode);
+    headFxBank.passBypassed (head);
+
+    if (isPrimary)
+    {
+        if (lfo1 != nullptr && lfo1->isQuiet (head, p.lfo1))
+            lfo1->states[(size_t) head].active = false;
+        if (lfo2 != nullptr && lfo2->isQuiet (head, p.lfo2))
+            lfo2->states[(size_t) head].active = false;
+    }
+}
+
 //==============================================================================
 void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<HeadParams, numHeads>& heads,
                            float recordGain, float feedback, float mix, bool hold, int startSample, int numSamples,
@@ -97,6 +123,21 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
         }
     }
 
+    // A head that is silent now stays silent to the end of the run (nothing triggers it within a
+    // run): its states are settled once here and its samples only keep its rhythm clock.
+    std::uint32_t quietHeads = 0;
+    for (int h = 0; h < numHeads; ++h)
+    {
+        const auto& p = heads[(size_t) h];
+        const bool lfosQuiet = ! isPrimary || ((lfo1 == nullptr || lfo1->isQuiet (h, p.lfo1))
+                                               && (lfo2 == nullptr || lfo2->isQuiet (h, p.lfo2)));
+        if (lfosQuiet && headIsIdle (h, p))
+        {
+            quietHeads |= 1U << h;
+            settleIdleHead (h, p);
+        }
+    }
+
     for (int i = startSample; i < endSample; ++i)
     {
         for (int bus = 0; bus < 3; ++bus)
@@ -115,6 +156,15 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
             const auto& p = heads[(size_t) h];
             auto& voice = voices[(size_t) h];
 
+            if ((quietHeads & (1U << h)) != 0)
+            {
+                if (isPrimary)
+                    clk.rhythmPhase[(size_t) h] = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
+                                                : p.rhythmPhase == 2 ? clk.freeClock
+                                                                     : clk.songQuarters;
+                continue;
+            }
+
             // LFO 1 before LFO 2; the banks are shared, so a secondary engine only reads what the
             // primary one advanced. An LFO with nothing to do only notes that it is off.
             if (isPrimary)
@@ -127,14 +177,9 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
 
             // A head with nothing sounding, fading or smoothing would add exact zeros: only the
             // states its steps would set are set, and the rhythm clock is kept for the secondary engine.
-            if (! voice.active && voice.residue[0] == 0.0f && voice.residue[1] == 0.0f
-                && stutterBank.isIdle (h) && headFxBank.isBypassed (h, p.filterType)
-                && (! isPrimary || clk.gate[(size_t) h] == 1.0f))
+            if (headIsIdle (h, p))
             {
-                voice.residue[0] = voice.residue[1] = 0.0f;
-                voice.lastOutput[0] = voice.lastOutput[1] = 0.0f;
-                stutterBank.passIdle (h, p.rhythmMode);
-                headFxBank.passBypassed (h);
+                settleIdleHead (h, p);
 
                 if (isPrimary)
                     clk.rhythmPhase[(size_t) h] = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]

@@ -97,12 +97,20 @@ std::array<float, 2> HeadFxBank::process (int head, const std::array<float, 2>& 
     }
 
     // Linear crossfade of the type: each weight moves toward its target by at most one step.
-    const double step = 1.0 / (0.005 * sampleRate);
+    // Once every weight is at its target the crossfade leaves them as they are.
+    bool settled = true;
     for (int path = 0; path < numPaths; ++path)
+        settled = settled && s.weights[path] == (path == type ? 1.0 : 0.0);
+
+    if (! settled)
     {
-        const double target = path == type ? 1.0 : 0.0;
-        const double difference = target - s.weights[path];
-        s.weights[path] = std::abs (difference) <= step ? target : s.weights[path] + (difference > 0.0 ? step : -step);
+        const double step = 1.0 / (0.005 * sampleRate);
+        for (int path = 0; path < numPaths; ++path)
+        {
+            const double target = path == type ? 1.0 : 0.0;
+            const double difference = target - s.weights[path];
+            s.weights[path] = std::abs (difference) <= step ? target : s.weights[path] + (difference > 0.0 ? step : -step);
+        }
     }
 
     const bool runFilter = (type >= 1 && type <= 3)
@@ -134,7 +142,13 @@ std::array<float, 2> HeadFxBank::process (int head, const std::array<float, 2>& 
         // A fractional hold length alternates between the neighbouring whole lengths.
         if (s.crushCounter <= 0.0)
         {
-            const double levels = std::ldexp (1.0, marrowfen::roundHalfAwayToInt (s.bitsValue, 12) - 1);
+            const int bits = marrowfen::roundHalfAwayToInt (s.bitsValue, 12);
+            if (bits != s.crushBitsRounded)
+            {
+                s.crushBitsRounded = bits;
+                s.crushLevels = std::ldexp (1.0, bits - 1);
+            }
+            const double levels = s.crushLevels;
             for (int ch = 0; ch < 2; ++ch)
                 s.crushHeld[ch] = std::round (levels * std::clamp (x[ch], -1.0, 1.0)) / levels;
             s.crushCounter += s.downsampleValue;
@@ -144,6 +158,13 @@ std::array<float, 2> HeadFxBank::process (int head, const std::array<float, 2>& 
     }
 
     std::array<float, 2> output {};
+
+    // The drive's make-up divisor changes only with the drive gain.
+    if (runSaturation && s.driveGain != s.makeUpOfGain)
+    {
+        s.makeUpOfGain = s.driveGain;
+        s.makeUp = std::sqrt (s.driveGain);
+    }
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -169,7 +190,7 @@ std::array<float, 2> HeadFxBank::process (int head, const std::array<float, 2>& 
 
         if (runSaturation)
         {
-            s.saturationState[ch] += (std::tanh (x[ch] * s.driveGain) / std::sqrt (s.driveGain) - s.saturationState[ch])
+            s.saturationState[ch] += (std::tanh (x[ch] * s.driveGain) / s.makeUp - s.saturationState[ch])
                                    * s.toneCoefficient;
             y += s.weights[saturationPath] * s.saturationState[ch];
         }

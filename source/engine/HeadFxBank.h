@@ -38,6 +38,10 @@ struct HeadFxState
     double damping = 2.0;
     int coefficientCountdown = 0;
     bool initialized = false;
+    double makeUpOfGain = -1.0;   // the drive gain makeUp was taken of
+    double makeUp = 1.0;          // sqrt (makeUpOfGain)
+    int crushBitsRounded = -1;    // the whole bits crushLevels was made for
+    double crushLevels = 1.0;     // 2^(crushBitsRounded - 1)
 };
 
 // The texture effects of the six heads of one field engine: a state-variable filter (low-, high- or

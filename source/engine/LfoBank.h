@@ -82,15 +82,19 @@ struct LfoBank
     // each touched destination toward its target, advance the phase.
     void update (int head, const LfoSettings& settings) noexcept;
 
-    // update, with the case of an LFO that is off and has nothing left to glide done in place.
-    void updateUnlessQuiet (int head, const LfoSettings& settings) noexcept
+    // The head's LFO is off and has nothing left to glide: update would only clear `active`.
+    bool isQuiet (int head, const LfoSettings& settings) const noexcept
     {
-        auto& state = states[(size_t) head];
         const bool wantsToRun = settings.destination >= 1 && settings.destination <= LfoDestination::count
                                 && std::abs (settings.depth) > 1.0e-6f;
+        return ! wantsToRun && states[(size_t) head].destinationMask == 0;
+    }
 
-        if (! wantsToRun && state.destinationMask == 0)
-            state.active = false;
+    // update, with the quiet case done in place.
+    void updateUnlessQuiet (int head, const LfoSettings& settings) noexcept
+    {
+        if (isQuiet (head, settings))
+            states[(size_t) head].active = false;
         else
             update (head, settings);
     }
