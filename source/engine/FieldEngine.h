@@ -124,6 +124,9 @@ public:
     LfoBank* lfo2 = nullptr;
     MasterFx* masterFx = nullptr;                         // null: no master effect here
     bool isPrimary = true;                                // advances the LFOs, clocks and rhythm gates
+    // A secondary engine rendered right after this one, sample by sample: a head's modulation that
+    // this engine made in its current sample from the same inputs is taken over rather than made again.
+    const FieldEngine* modulationSource = nullptr;
     bool publishSources = false;                          // keep each sample's sources in lastSources
     SourceFrame lastSources;
     std::array<std::atomic<double>, numHeads> headPlayPosition; // published at the end of each run
@@ -183,6 +186,13 @@ private:
     };
 
     RunReader runReader;          // audio thread only
+
+    // Each head's modulation of this engine's current sample, for an engine that takes it over.
+    std::array<HeadModulation, numHeads> sampleModulation {};
+    std::array<const HeadParams*, numHeads> sampleModulationParams {};
+    std::array<std::uint64_t, numHeads> sampleModulationStamp {};
+    std::uint64_t sampleCount = 0; // samples rendered, counting from 1
+    HeadModulation modulationFor (int head, const HeadParams& params) noexcept;
 
     void prepareRunReader() noexcept;
     int cellOfInRun (int index) const noexcept;

@@ -24,3 +24,29 @@ void FieldEngine::takeLfoResetRequests() noexcept
         if (bank != nullptr)
             bank->takeResetRequest();
 }
+
+HeadModulation FieldEngine::modulationFor (int head, const HeadParams& params) noexcept
+{
+    const auto h = (size_t) head;
+    const auto* source = modulationSource;
+
+    // The source made it in the sample this engine renders now if its stamp is its current sample;
+    // the banks have not moved since, so equal settings, length and latched values give the same.
+    if (source != nullptr && source->sampleModulationStamp[h] == source->sampleCount
+        && source->sampleModulationParams[h] == &params && source->fieldLength == fieldLength
+        && source->lfo1 == lfo1 && source->lfo2 == lfo2)
+    {
+        const auto& mine = voices[h];
+        const auto& theirs = source->voices[h];
+
+        if (mine.lfoModeAmount == theirs.lfoModeAmount && mine.lfoStutterDivision == theirs.lfoStutterDivision
+            && mine.lfoStutterRepeats == theirs.lfoStutterRepeats && mine.lfoStutterDecay == theirs.lfoStutterDecay)
+            return source->sampleModulation[h];
+    }
+
+    auto m = headModulation (head, params);
+    sampleModulation[h] = m;
+    sampleModulationParams[h] = &params;
+    sampleModulationStamp[h] = sampleCount;
+    return m;
+}

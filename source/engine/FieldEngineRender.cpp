@@ -140,6 +140,8 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
 
     for (int i = startSample; i < endSample; ++i)
     {
+        ++sampleCount;
+
         for (int bus = 0; bus < 3; ++bus)
             busGain[bus] += std::clamp (busGainTarget[bus] - busGain[bus], -busStep, busStep);
 
@@ -189,7 +191,7 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
             }
 
             // The live destinations act from here on; the latched ones come from the voice's trigger.
-            const auto m = headModulation (h, p);
+            const auto m = modulationFor (h, p);
             const auto out = renderVoice (h, p, m, numChannels, lastSegment && i == endSample - 1);
 
             // The declick residue carries the sound a retrigger cut off and fades it over ~3 ms.

@@ -47,7 +47,14 @@ bool inRange (int destination) noexcept
 // factor, so only something that is not a number needs a guard.
 int roundToEven (float value) noexcept
 {
-    return std::isnan (value) ? 0 : (int) std::nearbyint (std::clamp (value, -64.0f, 64.0f));
+    if (std::isnan (value))
+        return 0;
+
+    // Adding and taking away 1.5 x 2^23 rounds a float this small to a whole number, ties to even,
+    // as nearbyint does in the default rounding mode, without a library call.
+    constexpr float shifter = 12582912.0f;
+    const float shifted = std::clamp (value, -64.0f, 64.0f) + shifter;
+    return (int) (shifted - shifter);
 }
 } // namespace
 
