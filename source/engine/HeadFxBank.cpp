@@ -20,6 +20,19 @@ double clampSetting (float value, double low, double high, float fallback) noexc
     return std::clamp ((double) (std::isnan (value) ? fallback : value), low, high);
 }
 
+// std::round for the crusher's values (at most 2^15 in size): the whole part and its exact
+// remainder, keeping the sign of a zero result as std::round does.
+double roundHalfAway (double value) noexcept
+{
+    if (! (std::abs (value) < 1.0e9))
+        return std::round (value);
+
+    const auto whole = (double) (long long) value;
+    const double rest = value - whole;
+    const double result = rest >= 0.5 ? whole + 1.0 : (rest <= -0.5 ? whole - 1.0 : whole);
+    return result == 0.0 ? std::copysign (0.0, value) : result;
+}
+
 // A filter integrator this small is flushed so that a silent input decays to exact zeros.
 double flushTiny (double value) noexcept
 {
@@ -150,7 +163,7 @@ std::array<float, 2> HeadFxBank::process (int head, const std::array<float, 2>& 
             }
             const double levels = s.crushLevels;
             for (int ch = 0; ch < 2; ++ch)
-                s.crushHeld[ch] = std::round (levels * std::clamp (x[ch], -1.0, 1.0)) / levels;
+                s.crushHeld[ch] = roundHalfAway (levels * std::clamp (x[ch], -1.0, 1.0)) / levels;
             s.crushCounter += s.downsampleValue;
         }
 
