@@ -208,7 +208,18 @@ private:
     float positionModulation (int head) const noexcept;
 
     // Per-sample steps of the render loop that live with their own features.
-    HeadModulation headModulation (int head, const HeadParams& params) const noexcept;
+    HeadModulation headModulation (int head, const HeadParams& params) noexcept;
+
+    // Per head: the modulation without LFOs for the settings, length and latched values it was made from.
+    struct ModulationBase
+    {
+        HeadParams params;
+        LfoTriggerValues latched;
+        int fieldLength = 0;
+        HeadModulation value;
+        bool valid = false;
+    };
+    std::array<ModulationBase, numHeads> modulationBase {};
     void takeLfoResetRequests() noexcept;
     void renderFieldLoop (float loopSum[2], int numChannels);
     std::array<float, 2> renderVoice (int head, const HeadParams& params, const HeadModulation& modulation,

@@ -167,4 +167,13 @@ struct HeadModulation
     // since its last trigger (playbackAmount and the three stutter values; sizeLock is not used).
     static HeadModulation make (const LfoBank* lfo1, const LfoBank* lfo2, int head, const HeadParams& params,
                                 int fieldLength, const LfoTriggerValues& latched) noexcept;
+
+    // make, from what make gives for the same head, params, length and latched values without any
+    // LFO: only the destinations the banks use now are summed and applied.
+    static HeadModulation makeOver (const HeadModulation& unmodulated, const LfoBank* lfo1, const LfoBank* lfo2,
+                                    int head, const HeadParams& params, int fieldLength) noexcept;
+
+    // The live values of the destinations in `destinations` (bit d - 1 for destination d) from the
+    // amounts and the head's settings.
+    void computeLive (const HeadParams& params, int fieldLength, std::uint32_t destinations) noexcept;
 };
