@@ -9,7 +9,6 @@
 #include "TestSignals.h"
 
 #include <memory>
-#include <optional>
 
 namespace renderScenarios
 {
