@@ -216,9 +216,19 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
     v.rate += (double) smoothingCoefficient * (targetRate - v.rate);
 
     const double dir = v.reverse ? -1.0 : 1.0;
-    const double duration = v.size / v.rate;
-    const double fade = std::max (1.0, std::min (duration / 2.0, releaseSeconds));
-    const double fadeIn = std::clamp (v.elapsed / fade, 0.0, 1.0);
+
+    // A Hold loop uses the fade only for its fade-in, which is complete once the voice has played
+    // for releaseSeconds (the longest fade): the two divisions are then left out.
+    double duration = 0.0;
+    double fade = 1.0;
+    double fadeIn = 1.0;
+
+    if (! (v.playMode == holdMode && v.elapsed >= releaseSeconds))
+    {
+        duration = v.size / v.rate;
+        fade = std::max (1.0, std::min (duration / 2.0, releaseSeconds));
+        fadeIn = std::clamp (v.elapsed / fade, 0.0, 1.0);
+    }
 
     const bool repeating = v.playMode == repeatMode && v.repeats > 1;
     const double pingPongLength = v.repeats * 2.0 * v.size;

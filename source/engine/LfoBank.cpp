@@ -137,11 +137,22 @@ void LfoBank::update (int head, const LfoSettings& settings) noexcept
     // (no sample rate or tempo yet) leaves the phase where it is.
     if (state.active && (settings.retrigger != 2 || playing))
     {
-        const double cycleSeconds = settings.timing == 1 ? cycle * secondsPerBeat
-                                                         : 1.0 / std::clamp ((double) settings.rate, 0.01, 20.0);
-        const double step = 1.0 / (cycleSeconds * sampleRate);
-        if (std::isfinite (step))
-            state.phase += step;
+        // The step changes only with the timing, the cycle, the rate, the tempo or the sample rate.
+        if (settings.timing != state.stepTiming || cycle != state.stepCycle || settings.rate != state.stepRate
+            || secondsPerBeat != state.stepSecondsPerBeat || sampleRate != state.stepSampleRate)
+        {
+            const double cycleSeconds = settings.timing == 1 ? cycle * secondsPerBeat
+                                                             : 1.0 / std::clamp ((double) settings.rate, 0.01, 20.0);
+            state.step = 1.0 / (cycleSeconds * sampleRate);
+            state.stepTiming = settings.timing;
+            state.stepCycle = cycle;
+            state.stepRate = settings.rate;
+            state.stepSecondsPerBeat = secondsPerBeat;
+            state.stepSampleRate = sampleRate;
+        }
+
+        if (std::isfinite (state.step))
+            state.phase += state.step;
     }
 }
 

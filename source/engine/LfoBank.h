@@ -37,6 +37,14 @@ struct LfoState
     bool active = false;                // has a destination and a depth
     std::uint32_t destinationMask = 0;  // bit d - 1: destination d's smoothed value is non-zero
     std::array<float, LfoDestination::count> modulation {}; // smoothed value of destination d at d - 1
+
+    // The phase step and what it was computed from (timing, cycle, rate, tempo, sample rate).
+    double step = 0.0;
+    int stepTiming = -1;
+    double stepCycle = -1.0;
+    float stepRate = -1.0f;
+    double stepSecondsPerBeat = -1.0;
+    double stepSampleRate = -1.0;
 };
 
 // The LFO values a head's trigger latches: LFO 1 plus LFO 2, each sum clamped to -1..1.
