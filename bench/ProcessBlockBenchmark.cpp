@@ -1,51 +1,77 @@
-// Real-time factor of the audio callback: seconds of audio processed per second of CPU time.
+// The audio callback's cost in three load cases (see tests/unit/RenderScenarios.h): the real-time
+// factor (seconds of audio rendered per second of the rendering thread's CPU time) and the share of
+// one core that one instance takes, each over 20 s of noise in 512-sample blocks at 48 kHz, plus the
+// resident memory that one prepared instance adds.
+//
+// Figures vary from run to run on a busy machine; take the median of several repetitions, e.g.
+//   marrowfen_benchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 
-#include "processor/VanqMarrowfenProcessor.h"
+#include "RenderScenarios.h"
 
-#include <cmath>
+#include <fstream>
+#include <unistd.h>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+using namespace renderScenarios;
 
-void setParameter (VanqMarrowfenProcessor& processor, const char* id, float realValue)
+constexpr int blocksPerRender = (int) (20.0 * sampleRate / blockSize);
+
+void renderScenario (benchmark::State& state, Scenario scenario)
 {
-    auto* parameter = processor.getValueTreeState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
-}
-
-void processBlockRecordingAndPlaying (benchmark::State& state)
-{
-    VanqMarrowfenProcessor processor;
-    setParameter (processor, "play", 1.0f);
-    setParameter (processor, "mix", 0.5f);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
+    double audioSeconds = 0.0;
 
     for (auto _ : state)
     {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto value = (float) (0.5 * std::sin (phase));
-            phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / sampleRate;
-            buffer.setSample (0, i, value);
-            buffer.setSample (1, i, value);
-        }
+        state.PauseTiming();
+        auto run = std::make_unique<ScenarioRun> (scenario);
+        state.ResumeTiming();
 
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        for (int block = 0; block < blocksPerRender; ++block)
+            benchmark::DoNotOptimize (run->renderBlock().getReadPointer (0));
+
+        audioSeconds += blocksPerRender * blockSize / sampleRate;
+
+        state.PauseTiming();
+        run.reset();
+        state.ResumeTiming();
     }
 
-    // Seconds of audio per second of processing: the real-time factor.
-    state.counters["realTimeFactor"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                           benchmark::Counter::kIsRate);
+    state.counters["realTimeFactor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["coreSharePercent"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate
+                                                                                    | benchmark::Counter::kInvert);
+}
+
+// Resident set size of this process in bytes.
+double residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return (double) resident * (double) sysconf (_SC_PAGESIZE);
+}
+
+void residentMemoryOfOnePreparedInstance (benchmark::State& state)
+{
+    double added = 0.0;
+
+    for (auto _ : state)
+    {
+        const double before = residentBytes();
+        VanqMarrowfenProcessor processor;
+        processor.prepareToPlay (sampleRate, blockSize);
+        added = residentBytes() - before;
+        benchmark::DoNotOptimize (&processor);
+    }
+
+    state.counters["residentMB"] = added / (1024.0 * 1024.0);
 }
 } // namespace
 
-BENCHMARK (processBlockRecordingAndPlaying)->Unit (benchmark::kMicrosecond);
+// First, while the process has not yet held and freed an instance.
+BENCHMARK (residentMemoryOfOnePreparedInstance)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (renderScenario, idle, Scenario::idle)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (renderScenario, everyday, Scenario::everyday)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (renderScenario, worst, Scenario::worst)->Unit (benchmark::kMillisecond);

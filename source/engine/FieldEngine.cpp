@@ -126,8 +126,12 @@ void FieldEngine::prepare (double newSampleRate, int, int keptFieldLength)
     {
         const auto capacity = (int) std::ceil (maxFieldSeconds * sampleRate);
 
-        for (auto& buffer : fieldBuffers)
-            buffer.setSize (2, capacity, false, true, true);
+        fieldBuffers[0].setSize (2, capacity, false, true, true);
+
+        // The second buffer only ever receives loaded recordings; the first load makes it (loadField).
+        // Until then it takes no memory.
+        if (fieldBuffers[1].getNumSamples() != capacity)
+            fieldBuffers[1].setSize (0, 0);
 
         fieldLength = juce::roundToInt (8.0 * sampleRate);
         sharedLength.store (fieldLength, std::memory_order_relaxed);
@@ -141,7 +145,12 @@ void FieldEngine::prepare (double newSampleRate, int, int keptFieldLength)
 
     stutterBank.sampleRate = sampleRate;
     for (auto& slice : stutterBank.buffers)
+    {
+        // Written on the audio thread: every page is touched here, so that a capture never faults one in.
         slice.setSize (2, (int) std::ceil (2.0 * sampleRate) + 1);
+        for (int channel = 0; channel < slice.getNumChannels(); ++channel)
+            juce::FloatVectorOperations::clear (slice.getWritePointer (channel), slice.getNumSamples());
+    }
     stutterBank.reset();
 
     headFxBank.sampleRate = sampleRate;
@@ -397,7 +406,7 @@ void FieldEngine::beginRecordedSample (int sampleInRun)
 {
     const int length = fieldLength;
     const int w = writePosition;
-    const int cell = cellOf (w, length);
+    const int cell = runReader.direct ? cellOfInRun (w) : cellOf (w, length);
 
     if (cell != currentCell)
     {
@@ -440,7 +449,9 @@ void FieldEngine::endRecordedSample()
     if (currentCell >= 0 && currentCell < numCells)
         overview[(size_t) currentCell].store (cellPeak, std::memory_order_relaxed);
 
-    writePosition = (writePosition + 1) % fieldLength;
+    // The run starts with the write position inside the field.
+    if (++writePosition >= fieldLength)
+        writePosition = 0;
 }
 
 //==============================================================================
@@ -497,3 +508,27 @@ float FieldEngine::readSample (int channel, double position) const noexcept
 
     return a + (readStoredSample (currentBuffer, channel, (i + 1) % fieldLength) - a) * t;
 }
+
+//==============================================================================
+void FieldEngine::prepareRunReader() noexcept
+{
+    auto& r = runReader;
+    const auto& field = fieldBuffers[(size_t) currentBuffer];
+    const int capacity = field.getNumSamples();
+    const int length = sharedLength.load (std::memory_order_relaxed);
+    const int stored = std::max (1, storedLength[(size_t) currentBuffer].load (std::memory_order_relaxed));
+
+    // The cases readStoredSample silences or resamples keep going through it.
+    r.direct = field.getNumChannels() >= 2 && length >= 1 && length <= capacity && stored <= capacity
+               && length == stored && length == fieldLength;
+
+    if (! r.direct)
+        return;
+
+    r.samples[0] = field.getReadPointer (0);
+    r.samples[1] = field.getReadPointer (1);
+    r.written = cellWritten[(size_t) currentBuffer].data();
+    r.length = length;
+    r.cellScale = (double) numCells / (double) length;
+}
+

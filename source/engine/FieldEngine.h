@@ -13,7 +13,9 @@
 #include "engine/TransportClock.h"
 
 #include <array>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 // The engine of one recorded field (A or B): a circular stereo recording whose length follows the
@@ -125,6 +127,9 @@ public:
     LfoBank* lfo2 = nullptr;
     MasterFx* masterFx = nullptr;                         // null: no master effect here
     bool isPrimary = true;                                // advances the LFOs, clocks and rhythm gates
+    // A secondary engine rendered right after this one, sample by sample: a head's modulation that
+    // this engine made in its current sample from the same inputs is taken over rather than made again.
+    const FieldEngine* modulationSource = nullptr;
     bool publishSources = false;                          // keep each sample's sources in lastSources
     SourceFrame lastSources;
     std::array<std::atomic<double>, numHeads> headPlayPosition; // published at the end of each run
@@ -171,16 +176,55 @@ private:
     static int sixteenthLevel (std::int64_t k, int sixteenthsPerBar) noexcept;
     static int cellOf (std::int64_t position, int length) noexcept;
 
+    // The current buffer as one run reads it: set at the start of every process call. A run whose
+    // recording has the field's own length (the usual case) reads through readPair, which gives
+    // exactly what readSample gives, for both channels at one position.
+    struct RunReader
+    {
+        const float* samples[2] {};
+        const std::atomic<std::uint8_t>* written = nullptr;
+        int length = 0;
+        double cellScale = 0.0;   // numCells / length, a first guess of a sample's cell
+        bool direct = false;      // the fields above are valid and the recording is at the field length
+    };
+
+    RunReader runReader;          // audio thread only
+
+    // Each head's modulation of this engine's current sample, for an engine that takes it over.
+    std::array<HeadModulation, numHeads> sampleModulation {};
+    std::array<const HeadParams*, numHeads> sampleModulationParams {};
+    std::array<std::uint64_t, numHeads> sampleModulationStamp {};
+    std::uint64_t sampleCount = 0; // samples rendered, counting from 1
+    HeadModulation modulationFor (int head, const HeadParams& params) noexcept;
+
+    void prepareRunReader() noexcept;
+    int cellOfInRun (int index) const noexcept;
+    std::array<float, 2> readPair (double position) const noexcept;
+
     void clearCellMarksAndOverview();
     void resetPlayback();
     bool holdsRecording() const noexcept;
     void beginRecordedSample (int sampleInRun);
     void endRecordedSample();
     bool headSounds (int head) const noexcept;
+    // Nothing of the head sounds, fades or smooths: its steps would add exact zeros.
+    bool headIsIdle (int head, const HeadParams& params) const noexcept;
+    void settleIdleHead (int head, const HeadParams& params) noexcept;
     float positionModulation (int head) const noexcept;
 
     // Per-sample steps of the render loop that live with their own features.
-    HeadModulation headModulation (int head, const HeadParams& params) const noexcept;
+    HeadModulation headModulation (int head, const HeadParams& params) noexcept;
+
+    // Per head: the modulation without LFOs for the settings, length and latched values it was made from.
+    struct ModulationBase
+    {
+        HeadParams params;
+        LfoTriggerValues latched;
+        int fieldLength = 0;
+        HeadModulation value;
+        bool valid = false;
+    };
+    std::array<ModulationBase, numHeads> modulationBase {};
     void takeLfoResetRequests() noexcept;
     void renderFieldLoop (float loopSum[2], int numChannels);
     std::array<float, 2> renderVoice (int head, const HeadParams& params, const HeadModulation& modulation,
@@ -188,3 +232,49 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (FieldEngine)
 };
+
+//==============================================================================
+// The per-sample reads, inline for the render loop.
+
+inline int FieldEngine::cellOfInRun (int index) const noexcept
+{
+    // cellOf (index, length) without its division: the scaled guess is off by at most one near a
+    // cell boundary, which the exact integer comparisons put right.
+    const auto& r = runReader;
+    const auto scaled = (std::int64_t) index * numCells;
+    auto cell = (std::int64_t) ((double) index * r.cellScale);
+
+    if ((cell + 1) * r.length <= scaled)
+        ++cell;
+    else if (cell * r.length > scaled)
+        --cell;
+
+    return (int) std::clamp<std::int64_t> (cell, 0, numCells - 1);
+}
+
+inline std::array<float, 2> FieldEngine::readPair (double position) const noexcept
+{
+    // readSample for both channels at once, in the same arithmetic.
+    if (! std::isfinite (position))
+        return {};
+
+    const auto& r = runReader;
+    const auto l = (double) fieldLength;
+    const double x = position >= 0.0 && position < l ? position : wrapPosition (position, fieldLength);
+    const int i = std::min ((int) x, fieldLength - 1);
+    const auto t = (float) (x - i);
+
+    const bool writtenA = r.written[(size_t) cellOfInRun (i)].load (std::memory_order_relaxed) != 0;
+    const float a0 = writtenA ? r.samples[0][i] : 0.0f;
+    const float a1 = writtenA ? r.samples[1][i] : 0.0f;
+
+    if (t == 0.0f)
+        return { a0, a1 };
+
+    const int j = i + 1 == fieldLength ? 0 : i + 1;
+    const bool writtenB = r.written[(size_t) cellOfInRun (j)].load (std::memory_order_relaxed) != 0;
+    const float b0 = writtenB ? r.samples[0][j] : 0.0f;
+    const float b1 = writtenB ? r.samples[1][j] : 0.0f;
+
+    return { a0 + (b0 - a0) * t, a1 + (b1 - a1) * t };
+}

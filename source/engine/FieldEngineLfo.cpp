@@ -1,6 +1,8 @@
 #include "engine/FieldEngine.h"
 
-HeadModulation FieldEngine::headModulation (int head, const HeadParams& params) const noexcept
+#include <cstring>
+
+HeadModulation FieldEngine::headModulation (int head, const HeadParams& params) noexcept
 {
     const auto& voice = voices[(size_t) head];
 
@@ -10,7 +12,21 @@ HeadModulation FieldEngine::headModulation (int head, const HeadParams& params) 
     latched.stutterRepeats = voice.lfoStutterRepeats;
     latched.stutterDecay = voice.lfoStutterDecay;
 
-    return HeadModulation::make (lfo1, lfo2, head, params, fieldLength, latched);
+    // Within a run the settings, the length and the latched values stay as they are: the values
+    // without LFOs are made once and only the destinations in use are applied over them per sample.
+    auto& base = modulationBase[(size_t) head];
+    if (! base.valid || base.fieldLength != fieldLength
+        || std::memcmp (&base.params, &params, sizeof (HeadParams)) != 0
+        || std::memcmp (&base.latched, &latched, sizeof (LfoTriggerValues)) != 0)
+    {
+        std::memcpy (&base.params, &params, sizeof (HeadParams));
+        std::memcpy (&base.latched, &latched, sizeof (LfoTriggerValues));
+        base.fieldLength = fieldLength;
+        base.value = HeadModulation::make (nullptr, nullptr, head, params, fieldLength, latched);
+        base.valid = true;
+    }
+
+    return HeadModulation::makeOver (base.value, lfo1, lfo2, head, params, fieldLength);
 }
 
 // A reset asked for by the message thread (a state load) happens here, at the start of a run on the
@@ -23,4 +39,30 @@ void FieldEngine::takeLfoResetRequests() noexcept
     for (auto* bank : { lfo1, lfo2 })
         if (bank != nullptr)
             bank->takeResetRequest();
+}
+
+HeadModulation FieldEngine::modulationFor (int head, const HeadParams& params) noexcept
+{
+    const auto h = (size_t) head;
+    const auto* source = modulationSource;
+
+    // The source made it in the sample this engine renders now if its stamp is its current sample;
+    // the banks have not moved since, so equal settings, length and latched values give the same.
+    if (source != nullptr && source->sampleModulationStamp[h] == source->sampleCount
+        && source->sampleModulationParams[h] == &params && source->fieldLength == fieldLength
+        && source->lfo1 == lfo1 && source->lfo2 == lfo2)
+    {
+        const auto& mine = voices[h];
+        const auto& theirs = source->voices[h];
+
+        if (mine.lfoModeAmount == theirs.lfoModeAmount && mine.lfoStutterDivision == theirs.lfoStutterDivision
+            && mine.lfoStutterRepeats == theirs.lfoStutterRepeats && mine.lfoStutterDecay == theirs.lfoStutterDecay)
+            return source->sampleModulation[h];
+    }
+
+    auto m = headModulation (head, params);
+    sampleModulation[h] = m;
+    sampleModulationParams[h] = &params;
+    sampleModulationStamp[h] = sampleCount;
+    return m;
 }

@@ -50,6 +50,15 @@ bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const Field
     const int target = 1 - playingBuffer;
     auto& field = fieldBuffers[(size_t) target];
 
+    // The first load into the second buffer makes it, with every page written, so that recording
+    // into it later never faults a page in on the audio thread.
+    if (const int capacity = getCapacity(); capacity >= 8 && field.getNumSamples() != capacity)
+    {
+        field.setSize (2, capacity);
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::clear (field.getWritePointer (channel), capacity);
+    }
+
     // An engine that has not been prepared has no room for a field.
     if (length < 8 || length > field.getNumSamples() || field.getNumChannels() < 2)
         return false;

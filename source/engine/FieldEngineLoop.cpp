@@ -143,7 +143,14 @@ void FieldEngine::renderFieldLoop (float loopSum[2], int numChannels)
     const double here = (double) loopPosition + loopStart;
     const double ahead = (double) ((loopPosition + fade) % loopLength) + loopStart;
 
-    for (int c = 0; c < numChannels; ++c)
+    if (numChannels == 2 && runReader.direct)
+    {
+        const auto a = readPair (here);
+        const auto b = x > 0.0f ? readPair (ahead) : a;
+        for (int c = 0; c < 2; ++c)
+            loopSum[c] = (a[(size_t) c] + (b[(size_t) c] - a[(size_t) c]) * x) * gain;
+    }
+    else for (int c = 0; c < numChannels; ++c)
     {
         // Outside the crossfade the blend weight is 0 and the read ahead would not count.
         const float a = readSample (c, here);

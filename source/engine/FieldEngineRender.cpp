@@ -28,6 +28,32 @@ float FieldEngine::positionModulation (int head) const noexcept
     return std::clamp (sum, -1.0f, 1.0f);
 }
 
+bool FieldEngine::headIsIdle (int head, const HeadParams& p) const noexcept
+{
+    const auto& voice = voices[(size_t) head];
+    return ! voice.active && voice.residue[0] == 0.0f && voice.residue[1] == 0.0f && stutterBank.isIdle (head)
+           && headFxBank.isBypassed (head, p.filterType) && (! isPrimary || clock->gate[(size_t) head] == 1.0f);
+}
+
+void FieldEngine::settleIdleHead (int head, const HeadParams& p) noexcept
+{
+    // What one sample of the head's voice, declick, stutter and texture steps leaves behind when
+    // the head is idle; a second sample leaves the same.
+    auto& voice = voices[(size_t) head];
+    voice.residue[0] = voice.residue[1] = 0.0f;
+    voice.lastOutput[0] = voice.lastOutput[1] = 0.0f;
+    stutterBank.passIdle (head, p.rhythmMode);
+    headFxBank.passBypassed (head);
+
+    if (isPrimary)
+    {
+        if (lfo1 != nullptr && lfo1->isQuiet (head, p.lfo1))
+            lfo1->states[(size_t) head].active = false;
+        if (lfo2 != nullptr && lfo2->isQuiet (head, p.lfo2))
+            lfo2->states[(size_t) head].active = false;
+    }
+}
+
 //==============================================================================
 void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<HeadParams, numHeads>& heads,
                            float recordGain, float feedback, float mix, bool hold, int startSample, int numSamples,
@@ -80,8 +106,42 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
     const auto gateStep = (float) (1.0 / (sampleRate * 0.003));
     const auto releaseSamples = 0.005 * sampleRate;
 
+    prepareRunReader();
+
+    // The clocks' steps depend only on what the processor set for the run.
+    const double clockStep = 1.0 / (clk.secondsPerBeat * clk.sampleRate);
+    const bool clockRuns = std::isfinite (clockStep);
+    double bankStep[2] {};
+    bool bankRuns[2] {};
+    LfoBank* banks[2] { lfo1, lfo2 };
+    for (int b = 0; b < 2; ++b)
+    {
+        if (banks[b] != nullptr && banks[b]->playing)
+        {
+            bankStep[b] = 1.0 / (banks[b]->secondsPerBeat * banks[b]->sampleRate);
+            bankRuns[b] = std::isfinite (bankStep[b]);
+        }
+    }
+
+    // A head that is silent now stays silent to the end of the run (nothing triggers it within a
+    // run): its states are settled once here and its samples only keep its rhythm clock.
+    std::uint32_t quietHeads = 0;
+    for (int h = 0; h < numHeads; ++h)
+    {
+        const auto& p = heads[(size_t) h];
+        const bool lfosQuiet = ! isPrimary || ((lfo1 == nullptr || lfo1->isQuiet (h, p.lfo1))
+                                               && (lfo2 == nullptr || lfo2->isQuiet (h, p.lfo2)));
+        if (lfosQuiet && headIsIdle (h, p))
+        {
+            quietHeads |= 1U << h;
+            settleIdleHead (h, p);
+        }
+    }
+
     for (int i = startSample; i < endSample; ++i)
     {
+        ++sampleCount;
+
         for (int bus = 0; bus < 3; ++bus)
             busGain[bus] += std::clamp (busGainTarget[bus] - busGain[bus], -busStep, busStep);
 
@@ -98,18 +158,40 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
             const auto& p = heads[(size_t) h];
             auto& voice = voices[(size_t) h];
 
+            if ((quietHeads & (1U << h)) != 0)
+            {
+                if (isPrimary)
+                    clk.rhythmPhase[(size_t) h] = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
+                                                : p.rhythmPhase == 2 ? clk.freeClock
+                                                                     : clk.songQuarters;
+                continue;
+            }
+
             // LFO 1 before LFO 2; the banks are shared, so a secondary engine only reads what the
-            // primary one advanced.
+            // primary one advanced. An LFO with nothing to do only notes that it is off.
             if (isPrimary)
             {
                 if (lfo1 != nullptr)
-                    lfo1->update (h, p.lfo1);
+                    lfo1->updateUnlessQuiet (h, p.lfo1);
                 if (lfo2 != nullptr)
-                    lfo2->update (h, p.lfo2);
+                    lfo2->updateUnlessQuiet (h, p.lfo2);
+            }
+
+            // A head with nothing sounding, fading or smoothing would add exact zeros: only the
+            // states its steps would set are set, and the rhythm clock is kept for the secondary engine.
+            if (headIsIdle (h, p))
+            {
+                settleIdleHead (h, p);
+
+                if (isPrimary)
+                    clk.rhythmPhase[(size_t) h] = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
+                                                : p.rhythmPhase == 2 ? clk.freeClock
+                                                                     : clk.songQuarters;
+                continue;
             }
 
             // The live destinations act from here on; the latched ones come from the voice's trigger.
-            const auto m = headModulation (h, p);
+            const auto m = modulationFor (h, p);
             const auto out = renderVoice (h, p, m, numChannels, lastSegment && i == endSample - 1);
 
             // The declick residue carries the sound a retrigger cut off and fades it over ~3 ms.
@@ -171,20 +253,14 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
 
         if (isPrimary)
         {
-            for (auto* bank : { lfo1, lfo2 })
-            {
-                if (bank != nullptr && bank->playing)
-                {
-                    const double step = 1.0 / (bank->secondsPerBeat * bank->sampleRate);
-                    if (std::isfinite (step))
-                        bank->songQuarters += step;
-                }
-            }
+            for (int b = 0; b < 2; ++b)
+                if (bankRuns[b])
+                    banks[b]->songQuarters += bankStep[b];
 
             // A clock without a tempo would run to infinity; it stands still instead.
-            const double dq = 1.0 / (clk.secondsPerBeat * clk.sampleRate);
-            if (std::isfinite (dq))
+            if (clockRuns)
             {
+                const double dq = clockStep;
                 clk.freeClock += dq;
                 for (auto& headClock : clk.headClock)
                     headClock += dq;
@@ -202,7 +278,8 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
             const float headsPart = headsSum[c] * busGain[1];
             const float loopPart = loopSum[c];
             const float x = loopPart + headsPart;
-            const float y = 0.87f * std::tanh (1.15f * x); // soft saturation, within +-0.87
+            // Soft saturation, within +-0.87; a zero (of either sign) passes as it is.
+            const float y = x == 0.0f ? x : 0.87f * std::tanh (1.15f * x);
             const float dry = in * busGain[0] * (1.0f - mix);
             out[(size_t) c] = y * mix + dry;
 

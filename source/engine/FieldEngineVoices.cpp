@@ -216,9 +216,19 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
     v.rate += (double) smoothingCoefficient * (targetRate - v.rate);
 
     const double dir = v.reverse ? -1.0 : 1.0;
-    const double duration = v.size / v.rate;
-    const double fade = std::max (1.0, std::min (duration / 2.0, releaseSeconds));
-    const double fadeIn = std::clamp (v.elapsed / fade, 0.0, 1.0);
+
+    // A Hold loop uses the fade only for its fade-in, which is complete once the voice has played
+    // for releaseSeconds (the longest fade): the two divisions are then left out.
+    double duration = 0.0;
+    double fade = 1.0;
+    double fadeIn = 1.0;
+
+    if (! (v.playMode == holdMode && v.elapsed >= releaseSeconds))
+    {
+        duration = v.size / v.rate;
+        fade = std::max (1.0, std::min (duration / 2.0, releaseSeconds));
+        fadeIn = std::clamp (v.elapsed / fade, 0.0, 1.0);
+    }
 
     const bool repeating = v.playMode == repeatMode && v.repeats > 1;
     const double pingPongLength = v.repeats * 2.0 * v.size;
@@ -285,7 +295,22 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
         // In the backward half of a Ping-pong cycle the taps run backwards with the voice.
         const double travel = v.playMode == pingPongMode && std::fmod (v.offset, 2.0 * v.size) > v.size ? -1.0 : 1.0;
 
-        for (int c = 0; c < std::min (numChannels, 2); ++c)
+        if (numChannels >= 2 && runReader.direct)
+        {
+            auto s = readPair (v.readPosition);
+            if (crossfadeMix > 0.0)
+            {
+                const auto seam = readPair (partner * dir + base);
+                for (size_t c = 0; c < 2; ++c)
+                    s[c] = s[c] + (seam[c] - s[c]) * (float) crossfadeMix;
+            }
+            if (v.shiftMix > 0.0f)
+                s = PitchShifter::blendPair (s, v, grain, q, travel,
+                                             [this, dir, base] (double o) { return readPair (o * dir + base); });
+            for (size_t c = 0; c < 2; ++c)
+                out[c] = s[c] * gainNow;
+        }
+        else for (int c = 0; c < std::min (numChannels, 2); ++c)
         {
             float s = readSample (c, v.readPosition);
             if (crossfadeMix > 0.0)

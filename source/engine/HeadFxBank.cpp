@@ -20,6 +20,19 @@ double clampSetting (float value, double low, double high, float fallback) noexc
     return std::clamp ((double) (std::isnan (value) ? fallback : value), low, high);
 }
 
+// std::round for the crusher's values (at most 2^15 in size): the whole part and its exact
+// remainder, keeping the sign of a zero result as std::round does.
+double roundHalfAway (double value) noexcept
+{
+    if (! (std::abs (value) < 1.0e9))
+        return std::round (value);
+
+    const auto whole = (double) (long long) value;
+    const double rest = value - whole;
+    const double result = rest >= 0.5 ? whole + 1.0 : (rest <= -0.5 ? whole - 1.0 : whole);
+    return result == 0.0 ? std::copysign (0.0, value) : result;
+}
+
 // A filter integrator this small is flushed so that a silent input decays to exact zeros.
 double flushTiny (double value) noexcept
 {
@@ -97,12 +110,20 @@ std::array<float, 2> HeadFxBank::process (int head, const std::array<float, 2>& 
     }
 
     // Linear crossfade of the type: each weight moves toward its target by at most one step.
-    const double step = 1.0 / (0.005 * sampleRate);
+    // Once every weight is at its target the crossfade leaves them as they are.
+    bool settled = true;
     for (int path = 0; path < numPaths; ++path)
+        settled = settled && s.weights[path] == (path == type ? 1.0 : 0.0);
+
+    if (! settled)
     {
-        const double target = path == type ? 1.0 : 0.0;
-        const double difference = target - s.weights[path];
-        s.weights[path] = std::abs (difference) <= step ? target : s.weights[path] + (difference > 0.0 ? step : -step);
+        const double step = 1.0 / (0.005 * sampleRate);
+        for (int path = 0; path < numPaths; ++path)
+        {
+            const double target = path == type ? 1.0 : 0.0;
+            const double difference = target - s.weights[path];
+            s.weights[path] = std::abs (difference) <= step ? target : s.weights[path] + (difference > 0.0 ? step : -step);
+        }
     }
 
     const bool runFilter = (type >= 1 && type <= 3)
@@ -134,9 +155,15 @@ std::array<float, 2> HeadFxBank::process (int head, const std::array<float, 2>& 
         // A fractional hold length alternates between the neighbouring whole lengths.
         if (s.crushCounter <= 0.0)
         {
-            const double levels = std::ldexp (1.0, marrowfen::roundHalfAwayToInt (s.bitsValue, 12) - 1);
+            const int bits = marrowfen::roundHalfAwayToInt (s.bitsValue, 12);
+            if (bits != s.crushBitsRounded)
+            {
+                s.crushBitsRounded = bits;
+                s.crushLevels = std::ldexp (1.0, bits - 1);
+            }
+            const double levels = s.crushLevels;
             for (int ch = 0; ch < 2; ++ch)
-                s.crushHeld[ch] = std::round (levels * std::clamp (x[ch], -1.0, 1.0)) / levels;
+                s.crushHeld[ch] = roundHalfAway (levels * std::clamp (x[ch], -1.0, 1.0)) / levels;
             s.crushCounter += s.downsampleValue;
         }
 
@@ -144,6 +171,13 @@ std::array<float, 2> HeadFxBank::process (int head, const std::array<float, 2>& 
     }
 
     std::array<float, 2> output {};
+
+    // The drive's make-up divisor changes only with the drive gain.
+    if (runSaturation && s.driveGain != s.makeUpOfGain)
+    {
+        s.makeUpOfGain = s.driveGain;
+        s.makeUp = std::sqrt (s.driveGain);
+    }
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -169,7 +203,7 @@ std::array<float, 2> HeadFxBank::process (int head, const std::array<float, 2>& 
 
         if (runSaturation)
         {
-            s.saturationState[ch] += (std::tanh (x[ch] * s.driveGain) / std::sqrt (s.driveGain) - s.saturationState[ch])
+            s.saturationState[ch] += (std::tanh (x[ch] * s.driveGain) / s.makeUp - s.saturationState[ch])
                                    * s.toneCoefficient;
             y += s.weights[saturationPath] * s.saturationState[ch];
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 // The per-head, per-sample texture settings that the field engine builds.
 struct HeadFxParams
@@ -37,6 +38,10 @@ struct HeadFxState
     double damping = 2.0;
     int coefficientCountdown = 0;
     bool initialized = false;
+    double makeUpOfGain = -1.0;   // the drive gain makeUp was taken of
+    double makeUp = 1.0;          // sqrt (makeUpOfGain)
+    int crushBitsRounded = -1;    // the whole bits crushLevels was made for
+    double crushLevels = 1.0;     // 2^(crushBitsRounded - 1)
 };
 
 // The texture effects of the six heads of one field engine: a state-variable filter (low-, high- or
@@ -57,4 +62,19 @@ struct HeadFxBank
                                   float cutoffModulation);
 
     void reset();
+
+    // The head has no texture and no crossfade running, so process passes its input on unchanged;
+    // passBypassed does what process does to the state then.
+    bool isBypassed (int head, int filterType) const noexcept
+    {
+        return filterType <= 0 && states[(std::size_t) head].weights[0] == 1.0;
+    }
+
+    void passBypassed (int head) noexcept
+    {
+        auto& s = states[(std::size_t) head];
+        s.initialized = false;
+        for (int c = 0; c < 2; ++c)
+            s.filterIntegrator1[c] = s.filterIntegrator2[c] = 0.0;
+    }
 };

@@ -47,7 +47,14 @@ bool inRange (int destination) noexcept
 // factor, so only something that is not a number needs a guard.
 int roundToEven (float value) noexcept
 {
-    return std::isnan (value) ? 0 : (int) std::nearbyint (std::clamp (value, -64.0f, 64.0f));
+    if (std::isnan (value))
+        return 0;
+
+    // Adding and taking away 1.5 x 2^23 rounds a float this small to a whole number, ties to even,
+    // as nearbyint does in the default rounding mode, without a library call.
+    constexpr float shifter = 12582912.0f;
+    const float shifted = std::clamp (value, -64.0f, 64.0f) + shifter;
+    return (int) (shifted - shifter);
 }
 } // namespace
 
@@ -130,11 +137,22 @@ void LfoBank::update (int head, const LfoSettings& settings) noexcept
     // (no sample rate or tempo yet) leaves the phase where it is.
     if (state.active && (settings.retrigger != 2 || playing))
     {
-        const double cycleSeconds = settings.timing == 1 ? cycle * secondsPerBeat
-                                                         : 1.0 / std::clamp ((double) settings.rate, 0.01, 20.0);
-        const double step = 1.0 / (cycleSeconds * sampleRate);
-        if (std::isfinite (step))
-            state.phase += step;
+        // The step changes only with the timing, the cycle, the rate, the tempo or the sample rate.
+        if (settings.timing != state.stepTiming || cycle != state.stepCycle || settings.rate != state.stepRate
+            || secondsPerBeat != state.stepSecondsPerBeat || sampleRate != state.stepSampleRate)
+        {
+            const double cycleSeconds = settings.timing == 1 ? cycle * secondsPerBeat
+                                                             : 1.0 / std::clamp ((double) settings.rate, 0.01, 20.0);
+            state.step = 1.0 / (cycleSeconds * sampleRate);
+            state.stepTiming = settings.timing;
+            state.stepCycle = cycle;
+            state.stepRate = settings.rate;
+            state.stepSecondsPerBeat = secondsPerBeat;
+            state.stepSampleRate = sampleRate;
+        }
+
+        if (std::isfinite (state.step))
+            state.phase += state.step;
     }
 }
 
@@ -240,55 +258,107 @@ double LfoTriggerValues::sizeSeconds (const HeadParams& params) const noexcept
 }
 
 //==============================================================================
+namespace
+{
+constexpr std::uint32_t bitOf (int destination) noexcept { return 1U << (destination - 1); }
+constexpr std::uint32_t allDestinations = (1U << LfoDestination::count) - 1U;
+
+// The destinations in use by either bank for a head, and their summed, clamped amounts.
+std::uint32_t sumAmounts (std::array<float, LfoDestination::count + 1>& m, const LfoBank* lfo1, const LfoBank* lfo2,
+                          int head) noexcept
+{
+    if (head < 0 || head >= LfoBank::numHeads)
+        return 0;
+
+    // A destination outside both banks' masks holds exactly 0 in both, so its sum stays 0; only
+    // the destinations in use are summed, in the same order as a full sum.
+    std::uint32_t used = 0;
+    for (const auto* bank : { lfo1, lfo2 })
+        if (bank != nullptr)
+            used |= bank->states[(size_t) head].destinationMask;
+
+    for (auto rest = used; rest != 0;)
+    {
+        const int i = lowestSetBit (rest);
+        rest &= rest - 1U;
+
+        float value = 0.0f;
+        for (const auto* bank : { lfo1, lfo2 })
+            if (bank != nullptr)
+                value += bank->states[(size_t) head].modulation[(size_t) i];
+
+        m[(size_t) i + 1] = std::clamp (value, -1.0f, 1.0f);
+    }
+
+    return used;
+}
+} // namespace
+
+void HeadModulation::computeLive (const HeadParams& p, int fieldLength, std::uint32_t destinations) noexcept
+{
+    namespace D = LfoDestination;
+    const auto& m = amount;
+    const auto has = [destinations] (int d) { return (destinations & bitOf (d)) != 0; };
+
+    if (has (D::position))
+        positionShift = (double) ((float) fieldLength * m[D::position]) * 0.5;
+
+    if (has (D::rate))
+    {
+        const float rateFactor = std::abs (m[D::rate]) <= silence ? 1.0f : std::exp2 (2.0f * m[D::rate]);
+        rate = std::clamp (p.rate * rateFactor, 0.25f, 4.0f);
+    }
+
+    if (has (D::level))
+        level = std::clamp (p.level + 1.25f * m[D::level], 0.0f, 1.25f);
+    if (has (D::slip))
+        slip = std::clamp (p.drift + m[D::slip], -1.0f, 1.0f);
+
+    if (has (D::fine) || has (D::pitch))
+    {
+        fineCents = std::clamp (p.fine + 100.0f * m[D::fine], -100.0f, 100.0f) - p.fine;
+        pitchFactor = std::abs (m[D::pitch]) + std::abs (fineCents) <= silence
+                        ? 1.0
+                        : std::exp2 (2.0 * (double) m[D::pitch] + (double) fineCents / 1200.0);
+    }
+
+    if (has (D::cutoff))
+        cutoff = m[D::cutoff];
+    if (has (D::resonance))
+        resonance = std::clamp (p.filterResonance + m[D::resonance], 0.0f, 1.0f);
+    if (has (D::satDrive))
+        satDrive = std::clamp (p.satDrive + 24.0f * m[D::satDrive], 0.0f, 24.0f);
+    if (has (D::satTone))
+        satTone = std::clamp (p.satTone + m[D::satTone], 0.0f, 1.0f);
+    if (has (D::crushBits))
+        crushBits = std::clamp (p.crushBits + 14.0f * m[D::crushBits], 2.0f, 16.0f);
+    if (has (D::crushDownsample))
+        crushDownsample = std::abs (m[D::crushDownsample]) > silence
+                            ? std::clamp (std::exp2 (6.0f * m[D::crushDownsample]) * p.crushDownsample, 1.0f, 64.0f)
+                            : p.crushDownsample;
+}
+
 HeadModulation HeadModulation::make (const LfoBank* lfo1, const LfoBank* lfo2, int head, const HeadParams& p,
                                      int fieldLength, const LfoTriggerValues& latched) noexcept
 {
     HeadModulation result;
-    auto& m = result.amount;
-
-    if (head >= 0 && head < LfoBank::numHeads)
-    {
-        for (const auto* bank : { lfo1, lfo2 })
-        {
-            if (bank == nullptr)
-                continue;
-
-            const auto& modulation = bank->states[(size_t) head].modulation;
-            for (int d = 1; d <= LfoDestination::count; ++d)
-                m[(size_t) d] += modulation[(size_t) d - 1];
-        }
-
-        for (auto& value : m)
-            value = std::clamp (value, -1.0f, 1.0f);
-    }
-
-    namespace D = LfoDestination;
-
-    result.positionShift = (double) ((float) fieldLength * m[D::position]) * 0.5;
-
-    const float rateFactor = std::abs (m[D::rate]) <= silence ? 1.0f : std::exp2 (2.0f * m[D::rate]);
-    result.rate = std::clamp (p.rate * rateFactor, 0.25f, 4.0f);
-    result.level = std::clamp (p.level + 1.25f * m[D::level], 0.0f, 1.25f);
-    result.slip = std::clamp (p.drift + m[D::slip], -1.0f, 1.0f);
-
-    result.fineCents = std::clamp (p.fine + 100.0f * m[D::fine], -100.0f, 100.0f) - p.fine;
-    result.pitchFactor = std::abs (m[D::pitch]) + std::abs (result.fineCents) <= silence
-                           ? 1.0
-                           : std::exp2 (2.0 * (double) m[D::pitch] + (double) result.fineCents / 1200.0);
-
-    result.cutoff = m[D::cutoff];
-    result.resonance = std::clamp (p.filterResonance + m[D::resonance], 0.0f, 1.0f);
-    result.satDrive = std::clamp (p.satDrive + 24.0f * m[D::satDrive], 0.0f, 24.0f);
-    result.satTone = std::clamp (p.satTone + m[D::satTone], 0.0f, 1.0f);
-    result.crushBits = std::clamp (p.crushBits + 14.0f * m[D::crushBits], 2.0f, 16.0f);
-    result.crushDownsample = std::abs (m[D::crushDownsample]) > silence
-                               ? std::clamp (std::exp2 (6.0f * m[D::crushDownsample]) * p.crushDownsample, 1.0f, 64.0f)
-                               : p.crushDownsample;
+    sumAmounts (result.amount, lfo1, lfo2, head);
+    result.computeLive (p, fieldLength, allDestinations);
 
     result.modeAmount = std::clamp (latched.playbackAmount + p.modeAmount, 0.0f, 1.0f);
     result.stutterDivision = std::clamp (p.rhythmDivision + roundToEven (4.0f * latched.stutterDivision), 0, 4);
     result.stutterRepeats = std::clamp (p.stutterRepeats + roundToEven (3.0f * latched.stutterRepeats), 0, 3);
     result.stutterDecay = std::clamp (p.stutterDecay + latched.stutterDecay, 0.0f, 1.0f);
 
+    return result;
+}
+
+HeadModulation HeadModulation::makeOver (const HeadModulation& unmodulated, const LfoBank* lfo1, const LfoBank* lfo2,
+                                         int head, const HeadParams& p, int fieldLength) noexcept
+{
+    // Every value of a destination not in use is what make gives with its amount at 0.
+    HeadModulation result = unmodulated;
+    if (const auto used = sumAmounts (result.amount, lfo1, lfo2, head); used != 0)
+        result.computeLive (p, fieldLength, used);
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,6 +37,14 @@ struct LfoState
     bool active = false;                // has a destination and a depth
     std::uint32_t destinationMask = 0;  // bit d - 1: destination d's smoothed value is non-zero
     std::array<float, LfoDestination::count> modulation {}; // smoothed value of destination d at d - 1
+
+    // The phase step and what it was computed from (timing, cycle, rate, tempo, sample rate).
+    double step = 0.0;
+    int stepTiming = -1;
+    double stepCycle = -1.0;
+    float stepRate = -1.0f;
+    double stepSecondsPerBeat = -1.0;
+    double stepSampleRate = -1.0;
 };
 
 // The LFO values a head's trigger latches: LFO 1 plus LFO 2, each sum clamped to -1..1.
@@ -80,6 +89,23 @@ struct LfoBank
     // One sample of one head's LFO with that head's settings: evaluate (every 32 samples), glide
     // each touched destination toward its target, advance the phase.
     void update (int head, const LfoSettings& settings) noexcept;
+
+    // The head's LFO is off and has nothing left to glide: update would only clear `active`.
+    bool isQuiet (int head, const LfoSettings& settings) const noexcept
+    {
+        const bool wantsToRun = settings.destination >= 1 && settings.destination <= LfoDestination::count
+                                && std::abs (settings.depth) > 1.0e-6f;
+        return ! wantsToRun && states[(size_t) head].destinationMask == 0;
+    }
+
+    // update, with the quiet case done in place.
+    void updateUnlessQuiet (int head, const LfoSettings& settings) noexcept
+    {
+        if (isQuiet (head, settings))
+            states[(size_t) head].active = false;
+        else
+            update (head, settings);
+    }
 
     // Starts one head's LFO from the top of its cycle at its next evaluation. Used for the head
     // trigger and transport retriggers.
@@ -149,4 +175,13 @@ struct HeadModulation
     // since its last trigger (playbackAmount and the three stutter values; sizeLock is not used).
     static HeadModulation make (const LfoBank* lfo1, const LfoBank* lfo2, int head, const HeadParams& params,
                                 int fieldLength, const LfoTriggerValues& latched) noexcept;
+
+    // make, from what make gives for the same head, params, length and latched values without any
+    // LFO: only the destinations the banks use now are summed and applied.
+    static HeadModulation makeOver (const HeadModulation& unmodulated, const LfoBank* lfo1, const LfoBank* lfo2,
+                                    int head, const HeadParams& params, int fieldLength) noexcept;
+
+    // The live values of the destinations in `destinations` (bit d - 1 for destination d) from the
+    // amounts and the head's settings.
+    void computeLive (const HeadParams& params, int fieldLength, std::uint32_t destinations) noexcept;
 };

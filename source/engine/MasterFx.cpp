@@ -162,6 +162,17 @@ void MasterFx::setParameters (const MasterFxSettings& newSettings)
 
 std::array<float, 2> MasterFx::processSample (const SourceFrame& sources, const std::array<float, 2>& dry)
 {
+    // Off, with every ramp and send at its target: the sample passes as it is and only the meter runs.
+    if (currentType == 0 && ! typeCrossfade.isSmoothing() && ! amountRamp.isSmoothing() && ! driveGainRamp.isSmoothing()
+        && ! toneCoefficientRamp.isSmoothing() && ! bitsRamp.isSmoothing() && ! downsampleRamp.isSmoothing()
+        && ! delaySamplesRamp.isSmoothing() && ! feedbackRamp.isSmoothing() && ! sourceEnableRamp.isSmoothing()
+        && sendsSettled())
+    {
+        previousType = currentType;
+        meter (dry);
+        return dry;
+    }
+
     const float amount = amountRamp.getNextValue();
     const float driveGain = driveGainRamp.getNextValue();
     const float toneCoefficient = toneCoefficientRamp.getNextValue();
@@ -211,6 +222,20 @@ std::array<float, 2> MasterFx::processSample (const SourceFrame& sources, const 
             out[ch] = dry[ch] + (wet[ch] - fxIn[ch]) * amount * sourceEnable;
     }
 
+    meter (out);
+    return out;
+}
+
+bool MasterFx::sendsSettled() const noexcept
+{
+    const int source = settings.fxSource;
+    return sendGain[0] == ((source == 0 || source == 3) ? 1.0f : 0.0f)
+        && sendGain[1] == ((source == 1 || source == 3) ? 1.0f : 0.0f)
+        && sendGain[2] == ((source == 2 || source == 3) ? 1.0f : 0.0f);
+}
+
+void MasterFx::meter (const std::array<float, 2>& out) noexcept
+{
     peak *= peakRelease;
     bool clippedNow = false;
     for (const float sample : out)
@@ -223,8 +248,6 @@ std::array<float, 2> MasterFx::processSample (const SourceFrame& sources, const 
     if (clippedNow)
         clipped.store (true, std::memory_order_relaxed);
     peakLevel.store (peak, std::memory_order_relaxed);
-
-    return out;
 }
 
 std::array<float, 2> MasterFx::processEffect (int type, std::array<float, 2> x, float driveGain, float toneCoefficient,

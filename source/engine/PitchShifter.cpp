@@ -44,7 +44,22 @@ Grain follow (HeadVoice& v, double target, double window, double sampleRate, dou
 
 double tapOffset (double phase, double sweep, double q, double window) noexcept
 {
-    const double o = std::fmod ((phase - 0.5) * sweep + q, window);
+    const double x = (phase - 0.5) * sweep + q;
+    double o;
+
+    // Within one window either side of 0 one exact subtraction or addition is what fmod gives
+    // (fmod keeps the sign of x, so -window itself reduces to -0).
+    if (x >= 0.0 && x < window)
+        o = x;
+    else if (x >= window && x < 2.0 * window)
+        o = x - window;
+    else if (x < 0.0 && x > -window)
+        o = x;
+    else if (x < -window && x > -2.0 * window)
+        o = x + window;
+    else
+        o = std::fmod (x, window);
+
     return o < 0.0 ? o + window : o;
 }
 

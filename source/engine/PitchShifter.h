@@ -2,6 +2,9 @@
 
 #include "engine/HeadVoice.h"
 
+#include <array>
+#include <cstddef>
+
 // The pitch shifter of a head voice. The voice keeps moving through its window at its rate; two
 // taps read around its position at rate x pitch ratio, each jumping back once per grain while its
 // Hann weight is 0, half a grain apart so that their weights always sum to 1. Its state
@@ -53,5 +56,38 @@ float blend (float s, const HeadVoice& voice, const Grain& grain, double q, doub
                           + (1.0f - weight) * tap (tapOffset (grain.secondPhase, sweep, q, w));
 
     return s + (shifted - s) * voice.shiftMix;
+}
+// blend for both channels at once; readAt (o) gives both channels' reads at offset o.
+template <typename ReadPairAt>
+std::array<float, 2> blendPair (std::array<float, 2> s, const HeadVoice& voice, const Grain& grain, double q,
+                                double travel, ReadPairAt&& readAt)
+{
+    const double w = grain.window;
+    const double sweep = travel * grain.length * voice.rate * (voice.pitchRatio - 1.0);
+
+    const auto tap = [&] (double o)
+    {
+        auto t = readAt (o);
+        const double into = o - (w - grain.seam);
+        if (into <= 0.0)
+            return t;
+        const auto u = readAt (into);
+        const auto fraction = (float) (into / grain.seam);
+        for (size_t c = 0; c < 2; ++c)
+            t[c] = t[c] + (u[c] - t[c]) * fraction;
+        return t;
+    };
+
+    const auto weight = (float) grain.weight;
+    const auto first = tap (tapOffset (voice.grainPhase, sweep, q, w));
+    const auto second = tap (tapOffset (grain.secondPhase, sweep, q, w));
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const float shifted = weight * first[c] + (1.0f - weight) * second[c];
+        s[c] = s[c] + (shifted - s[c]) * voice.shiftMix;
+    }
+
+    return s;
 }
 } // namespace PitchShifter

@@ -22,7 +22,19 @@ inline int truncateToInt (double value, int fallback = 0) noexcept
 // Nearest integer with halves going away from zero (std::round), saturating like truncateToInt.
 inline int roundHalfAwayToInt (double value, int fallback = 0) noexcept
 {
-    return std::isfinite (value) ? truncateToInt (std::round (value), fallback) : fallback;
+    if (! std::isfinite (value))
+        return fallback;
+
+    // Within the int range the whole part and its exact remainder give what std::round gives,
+    // without a library call (this runs per sample in the render loop).
+    if (value > -2147483648.0 && value < 2147483647.0)
+    {
+        const int whole = static_cast<int> (value);
+        const double rest = value - whole;
+        return rest >= 0.5 ? whole + 1 : (rest <= -0.5 ? whole - 1 : whole);
+    }
+
+    return truncateToInt (std::round (value), fallback);
 }
 
 // The tempo rule of every tempo-to-seconds conversion: 20..999 bpm, and 120 for a tempo that is

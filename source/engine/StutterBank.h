@@ -61,6 +61,22 @@ struct StutterBank
     // The head's stutter is engaged, not finished and not released, so the head still sounds.
     bool isEngaged (int head) const noexcept;
 
+    // Not engaged and not fading: a silent, inactive head passes through unchanged. passIdle does
+    // what process would do for such a head with a silent input.
+    bool isIdle (int head) const noexcept
+    {
+        const auto& state = states[(size_t) head];
+        return state.engagedMode != 3 && state.declickRemaining <= 0;
+    }
+
+    void passIdle (int head, int rhythmMode) noexcept
+    {
+        auto& state = states[(size_t) head];
+        if (rhythmMode != 3)
+            state.released = false;
+        state.lastOutput[0] = state.lastOutput[1] = 0.0f;
+    }
+
     // The 3 ms crossfade from the last output that every transition starts.
     int declickLength() const noexcept;
     void startDeclick (StutterState& state) const noexcept;

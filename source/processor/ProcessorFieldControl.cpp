@@ -211,6 +211,7 @@ void VanqMarrowfenProcessor::updateBlendGains()
 
     fieldEngines[0].isPrimary = true;
     fieldEngines[1].isPrimary = ! blendRunning;
+    fieldEngines[1].modulationSource = blendRunning ? &fieldEngines[0] : nullptr;
     for (auto& engine : fieldEngines)
     {
         engine.publishSources = blendRunning;

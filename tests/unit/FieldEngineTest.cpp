@@ -72,18 +72,24 @@ struct PrepareCase
 
 class FieldEnginePrepareTest : public ::testing::TestWithParam<PrepareCase> {};
 
-TEST_P (FieldEnginePrepareTest, SizesBothBuffersToFortyEightSecondsAndStartsWithEightSeconds)
+TEST_P (FieldEnginePrepareTest, SizesTheRecordingBufferToFortyEightSecondsAndStartsWithEightSeconds)
 {
     const auto& c = GetParam();
     auto engine = std::make_unique<FieldEngine>();
     engine->prepare (c.requestedRate, 256);
 
     EXPECT_DOUBLE_EQ (engine->getSampleRate(), c.expectedRate);
-    for (const auto& buffer : engine->fieldBuffers)
-    {
-        EXPECT_EQ (buffer.getNumChannels(), 2);
-        EXPECT_EQ (buffer.getNumSamples(), c.capacity);
-    }
+    EXPECT_EQ (engine->fieldBuffers[0].getNumChannels(), 2);
+    EXPECT_EQ (engine->fieldBuffers[0].getNumSamples(), c.capacity);
+    EXPECT_EQ (engine->getCapacity(), c.capacity);
+
+    // The second buffer only takes loaded recordings: no memory until the first load, then the full size.
+    EXPECT_EQ (engine->fieldBuffers[1].getNumSamples(), 0);
+    juce::AudioBuffer<float> recording (2, 64);
+    recording.clear();
+    ASSERT_TRUE (engine->loadField (recording, nullptr));
+    EXPECT_EQ (engine->fieldBuffers[1].getNumChannels(), 2);
+    EXPECT_EQ (engine->fieldBuffers[1].getNumSamples(), c.capacity);
     EXPECT_EQ (engine->fieldLength, c.fieldLength);
     EXPECT_EQ (engine->getPublishedLength(), c.fieldLength);
     EXPECT_EQ (engine->storedLength[0].load(), c.fieldLength);

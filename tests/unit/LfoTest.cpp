@@ -526,8 +526,12 @@ HeadModulation modulate (const DestinationCase& c, const LfoTriggerValues& latch
     auto lfo2 = makeBank();
     if (c.destination > 0)
     {
+        // As the banks keep it: a destination's bit is set exactly while its value is not 0.
+        const auto bit = 1U << (c.destination - 1);
         lfo1->states[3].modulation[(size_t) c.destination - 1] = c.lfo1;
         lfo2->states[3].modulation[(size_t) c.destination - 1] = c.lfo2;
+        lfo1->states[3].destinationMask = c.lfo1 != 0.0f ? bit : 0U;
+        lfo2->states[3].destinationMask = c.lfo2 != 0.0f ? bit : 0U;
     }
 
     HeadParams p;
