@@ -22,6 +22,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int numSamples = buffer.getNumSamples();
     lastBlockSize.store (numSamples, std::memory_order_relaxed);
 
+    retireSceneSnapshotsOnRequest();
     takeAudioResetRequest();
     readTransport();
 
