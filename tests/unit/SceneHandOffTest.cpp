@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P (
                        InterleavingCase { "loadBetweenTakingAndPublishing", LoadLands::betweenTakingAndPublishing, false },
                        InterleavingCase { "loadAfterPublishingBeforeTheCommit", LoadLands::afterPublishingBeforeTheCommit, true },
                        InterleavingCase { "loadAfterTheCommit", LoadLands::afterTheCommit, true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
 // The history belongs to the message thread. A scene commit on the timer's thread and a load on
@@ -207,7 +207,7 @@ TEST_P (FreshHistory, NothingIsUndoneAcrossTheBreak)
             ASSERT_TRUE (processor.recallScene());
             for (int i = 0; i < 40 && processor.getPendingSceneIndex() >= 0; ++i)
                 render (statetest::silence (512), 512);
-            ASSERT_EQ (probe.activeSnapshot() >= 0, true) << "activated, not yet committed";
+            ASSERT_GE (probe.activeSnapshot(), 0) << "activated, not yet committed";
             onAnotherThread ([&] { probe.runTimer(); });
             break;
         case HistoryBreak::hostThreadLoads:
@@ -233,4 +233,4 @@ INSTANTIATE_TEST_SUITE_P (Scenes, FreshHistory,
                           ::testing::Values (HistoryCase { "timerCommitsAScene", HistoryBreak::timerCommitsAScene },
                                              HistoryCase { "hostThreadLoads", HistoryBreak::hostThreadLoads },
                                              HistoryCase { "immediateRecall", HistoryBreak::immediateRecall }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
