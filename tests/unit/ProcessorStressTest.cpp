@@ -15,7 +15,8 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr auto runTime = std::chrono::milliseconds (2000);
+// A longer run for sanitizer builds can be asked for with MARROWFEN_STRESS_MS.
+const auto runTime = std::chrono::milliseconds (juce::SystemStats::getEnvironmentVariable ("MARROWFEN_STRESS_MS", "2000").getIntValue());
 constexpr int maxOperations = 3000;
 constexpr int minLoadChecks = 3;
 // Only a stuck hand-off takes this long; sanitizer builds run many times slower than release.
