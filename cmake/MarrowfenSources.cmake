@@ -12,6 +12,7 @@ set(MARROWFEN_SOURCES
     source/processor/ProcessorScenes.cpp
     source/processor/ProcessorSequenceEditing.cpp
     source/processor/SequenceEdit.cpp
+    source/processor/SequenceUndoHistory.cpp
     source/processor/ProcessorSequencer.cpp
     source/processor/ProcessorState.cpp
     source/processor/ProcessorStateTree.cpp

@@ -206,6 +206,11 @@ bool FieldEngine::copyFieldTo (juce::AudioBuffer<float>& destination) const
 
     const int playing = publishedBuffer >= 0 ? publishedBuffer : playingBuffer;
 
+    // While the field records, the audio thread writes the samples this loop reads, without any
+    // hand-off: the copy is a rolling snapshot, each sample either the old or the new one, and the
+    // part near the write position may be a block newer than the rest. That is by design; it keeps
+    // the audio thread free of any wait on a save. Each sample is a plain aligned float, read and
+    // written whole on every target this builds for, so no torn value can reach the copy.
     for (int channel = 0; channel < 2; ++channel)
     {
         float* out = destination.getWritePointer (channel);

@@ -40,6 +40,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     lastBlockSize.store (numSamples, std::memory_order_relaxed);
     silenceNonFiniteInput (buffer);
 
+    retireSceneSnapshotsOnRequest();
     takeAudioResetRequest();
     readTransport();
 

@@ -143,6 +143,11 @@ bool VanqMarrowfenProcessor::recallScene()
 
 bool VanqMarrowfenProcessor::recallSceneQuantized (const juce::ValueTree& scene, int sceneIndex)
 {
+    // Until the audio thread has dropped the records of the scene from before a load, none is
+    // counted as free.
+    if (sceneRetireRequests.load() > 0)
+        return false;
+
     int chosen = -1;
     for (int i = 0; i < numSceneSnapshots && chosen < 0; ++i)
     {
@@ -209,7 +214,7 @@ void VanqMarrowfenProcessor::recallSceneImmediately (const juce::ValueTree& scen
     }
 
     selectedHead.exchange (sceneHead (scene));
-    undoManager.clearUndoHistory();
+    undoManager.markStale();
     sceneJustApplied.exchange (true);
 }
 
@@ -228,8 +233,20 @@ int VanqMarrowfenProcessor::getPendingSceneIndex() const
 
 void VanqMarrowfenProcessor::commitActiveSceneSnapshot()
 {
+    if (activeSnapshot.load() < 0)
+        return;
+
+    // A load must not land mid-commit, and the host may load on another thread than this one. The
+    // message thread does not wait for the lock: whoever holds it is the timer (committing already,
+    // or about to at the end of its tick), a save (the timer commits after it) or a load (which
+    // drops the record). After a load the active record is the old scene until the audio thread
+    // has dropped it.
+    const juce::ScopedTryLock lock (timerAndStateLock);
+    if (! lock.isLocked())
+        return;
+
     const int active = activeSnapshot.load();
-    if (active < 0)
+    if (active < 0 || sceneRetireRequests.load() > 0)
         return;
 
     auto& record = sceneSnapshots[(size_t) active];
@@ -244,7 +261,7 @@ void VanqMarrowfenProcessor::commitActiveSceneSnapshot()
             writeWithGesture (parameter, record.normalised[k]);
     }
 
-    undoManager.clearUndoHistory();
+    undoManager.markStale();
 
     // Only once every parameter holds the scene's value may the audio thread stop reading the record.
     record.state.store (asInt (SceneSnapshotState::applied), std::memory_order_release);
@@ -269,11 +286,28 @@ bool VanqMarrowfenProcessor::activatePendingScene()
     if (activeSnapshot.load() >= 0)
         return false;
 
-    const int pending = pendingSnapshot.exchange (-1);
-    if (pending < 0)
-        return false;
+    const int pending = takePendingScene();
+    return pending >= 0 && publishTakenScene (pending);
+}
 
+// Once taken out of pendingSnapshot the record is the audio thread's alone: a cancel or a load on
+// the message thread no longer finds it there.
+int VanqMarrowfenProcessor::takePendingScene()
+{
+    return pendingSnapshot.exchange (-1);
+}
+
+bool VanqMarrowfenProcessor::publishTakenScene (int pending)
+{
     auto& record = sceneSnapshots[(size_t) pending];
+
+    // A load landed since the recall: the record holds the scene from before it.
+    if (sceneRetireRequests.load() > 0)
+    {
+        record.state.exchange (asInt (SceneSnapshotState::free));
+        return false;
+    }
+
     record.state.exchange (asInt (SceneSnapshotState::active));
     activeSnapshot.store (pending, std::memory_order_release);
     activeSceneIndex.exchange (record.sceneIndex);
@@ -281,12 +315,48 @@ bool VanqMarrowfenProcessor::activatePendingScene()
     return true;
 }
 
+// Drops what a load asked to drop. Runs first thing in a block, so from that block on the audio
+// thread reads the loaded parameters; a load that lands while this runs leaves its request counted
+// for the next block.
+void VanqMarrowfenProcessor::retireSceneSnapshotsOnRequest()
+{
+    const int requests = sceneRetireRequests.load();
+    if (requests <= 0)
+        return;
+
+    retireSceneSnapshots();
+    sceneRetireRequests.fetch_sub (requests);
+}
+
+// The audio thread's side, or a load's while no audio runs: no other thread holds a taken or an
+// active record, and while a retire is requested nothing commits one.
+void VanqMarrowfenProcessor::retireSceneSnapshots()
+{
+    const int waiting = pendingSnapshot.exchange (-1);
+    if (waiting >= 0)
+        sceneSnapshots[(size_t) waiting].state.exchange (asInt (SceneSnapshotState::free));
+
+    const int active = activeSnapshot.exchange (-1);
+    if (active < 0)
+        return;
+
+    auto& record = sceneSnapshots[(size_t) active];
+
+    // A scene that never reached the parameters is no longer the one in effect. The load already
+    // cleared the index, unless an activation that overlapped the load set it again.
+    if (record.state.exchange (asInt (SceneSnapshotState::free)) == asInt (SceneSnapshotState::active))
+    {
+        int shown = record.sceneIndex;
+        activeSceneIndex.compare_exchange_strong (shown, -1);
+    }
+}
+
 // Whether activatePendingScene could take a waiting record now. While the previous record is still
 // active or being applied the answer stays no until the message thread marks it applied, so the
 // event walk need not cut its runs at samples where the activation would only be refused.
 bool VanqMarrowfenProcessor::canActivatePendingScene() const noexcept
 {
-    if (pendingSnapshot.load() < 0)
+    if (pendingSnapshot.load() < 0 || sceneRetireRequests.load() > 0)
         return false;
 
     const int active = activeSnapshot.load();

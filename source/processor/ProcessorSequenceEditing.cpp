@@ -9,6 +9,7 @@
 #include "processor/SequenceEdit.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -66,8 +67,7 @@ void VanqMarrowfenProcessor::commitSequenceEdit (const float* before, const floa
     if (! changed)
         return;
 
-    undoManager.beginNewTransaction (transactionName);
-    undoManager.perform (new SequenceEdit (apvts, before, after));
+    undoManager.perform (std::make_unique<SequenceEdit> (apvts, before, after), transactionName);
 }
 
 //==============================================================================

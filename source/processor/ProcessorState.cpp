@@ -97,9 +97,10 @@ void VanqMarrowfenProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
     tree.appendChild (scenes, nullptr);
 
-    // What the audio thread already plays but the timer has not yet written into the parameters.
+    // What the audio thread already plays but the timer has not yet written into the parameters;
+    // not a record that a load has dropped and the audio thread has yet to retire.
     const int snapshot = activeSnapshot.load();
-    const bool snapshotPending = snapshot >= 0
+    const bool snapshotPending = snapshot >= 0 && sceneRetireRequests.load() == 0
                                  && sceneSnapshots[(size_t) snapshot].state.load() != (int) SceneSnapshotState::applied;
 
     for (auto child : tree)
@@ -187,7 +188,8 @@ void VanqMarrowfenProcessor::setStateInformation (const void* data, int sizeInBy
 {
     const juce::ScopedLock lock (timerAndStateLock);
 
-    undoManager.clearUndoHistory();
+    // The host may load on a thread other than the editor's, which owns the history.
+    undoManager.markStale();
 
     if (data == nullptr || sizeInBytes <= 0)
         return;

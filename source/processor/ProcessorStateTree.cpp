@@ -81,11 +81,17 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
     }
 
     // Nothing handed between the threads survives a load; an active snapshot is dropped uncommitted.
+    // The audio thread may be halfway through taking a record over, so only it retires the records,
+    // at its next block; until then the request keeps them from being committed, saved or reused.
+    if (audioMayRun.load())
+        sceneRetireRequests.fetch_add (1);
+    else
+    {
+        retireSceneSnapshots();
+        sceneRetireRequests.store (0);
+    }
     cancelPendingScene();
-    activeSnapshot.exchange (-1);
     activeSceneIndex.exchange (-1);
-    for (int i = 0; i < numSceneSnapshots; ++i)
-        sceneSnapshots[(size_t) i].state.exchange ((int) SceneSnapshotState::free);
     captureRequest.exchange (-1);
     captureState.exchange ((int) CaptureState::idle);
     sceneJustApplied.exchange (false);

@@ -173,9 +173,16 @@ void VanqMarrowfenProcessor::prepareToPlay (double requestedSampleRate, int maxi
     dropRestoredFieldsOnceTaken();
     if (holdingRestoredFields)
         installRestoredFields (true);
+
+    // Set under the lock that a load holds, so a load either finishes before the audio thread can
+    // start or leaves the records to it.
+    audioMayRun.store (true);
 }
 
-void VanqMarrowfenProcessor::releaseResources() {}
+void VanqMarrowfenProcessor::releaseResources()
+{
+    audioMayRun.store (false);
+}
 
 double VanqMarrowfenProcessor::getTailLengthSeconds() const
 {
@@ -228,8 +235,9 @@ bool VanqMarrowfenProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 float VanqMarrowfenProcessor::getParameterValue (std::atomic<float>* raw) const
 {
+    // A record that a load dropped is the old scene, even before the audio thread has retired it.
     const int snapshot = activeSnapshot.load();
-    if (snapshot >= 0 && raw != nullptr)
+    if (snapshot >= 0 && raw != nullptr && sceneRetireRequests.load() == 0)
     {
         const auto found = sceneParameterIndex.find (raw);
         if (found != sceneParameterIndex.end())

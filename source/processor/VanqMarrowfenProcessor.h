@@ -12,6 +12,7 @@
 #include "params/ParameterIds.h"
 #include "processor/RawParameters.h"
 #include "processor/SceneSnapshot.h"
+#include "processor/SequenceUndoHistory.h"
 #include "processor/StateReader.h"
 
 #include <array>
@@ -119,7 +120,8 @@ public:
     std::atomic<float>* getAccentRaw (int head, int step) const noexcept { return accentRaw[head][step]; }
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
-    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    // The editor's UNDO and its enablement go through this history on the message thread.
+    SequenceUndoHistory& getUndoManager() noexcept { return undoManager; }
     FieldEngine& getActiveFieldEngine() noexcept { return fieldEngines[(size_t) activeField.load()]; }
     const FieldEngine& getActiveFieldEngine() const noexcept { return fieldEngines[(size_t) activeField.load()]; }
     // Field A (0) or B (1), and its gain in the A/B blend as the audio thread last left it.
@@ -234,9 +236,14 @@ private:
     void handleMidiMessage (const juce::MidiMessage& message, const std::array<HeadParams, numHeads>& heads);
     void copyChokeGroups (const std::array<HeadParams, numHeads>& heads);
 
-    // Scene hand-off (audio thread side).
+    // Scene hand-off (audio thread side). Activation takes the pending record, then publishes it;
+    // the two steps are separate so that tests can land a state load between them.
+    void retireSceneSnapshotsOnRequest();
+    void retireSceneSnapshots();
     void releaseAppliedScene();
     bool activatePendingScene();
+    int takePendingScene();
+    bool publishTakenScene (int record);
     bool canActivatePendingScene() const noexcept;
     void handleSceneActivation (int sample, int& step);
 
@@ -255,7 +262,7 @@ private:
     //==========================================================================
     // Parameters and undo
     juce::AudioProcessorValueTreeState apvts;
-    juce::UndoManager undoManager;
+    SequenceUndoHistory undoManager; // owned by the message thread; others only mark it stale
     std::array<std::atomic<float>, numHeads> headPositionSeconds {}; // refreshHeadTimes writes them on either thread
     std::array<std::atomic<float>, numHeads> cachedHeadTimeValue {}; // the time value each position was made from
 
@@ -316,7 +323,15 @@ private:
     juce::CriticalSection sceneLock;
     std::unique_ptr<SceneSnapshot[]> sceneSnapshots; // numSceneSnapshots records
     std::atomic<int> pendingSnapshot { -1 };
-    std::atomic<int> activeSnapshot { -1 };
+    std::atomic<int> activeSnapshot { -1 };     // written only by the audio thread (or by a load while no audio runs)
+    // Loads that asked the audio thread to drop the pending and active records (message thread adds,
+    // audio thread subtracts what it carried out). While it is above 0 the active record is the
+    // scene from before the load: nothing commits it, saves it or reads through it, and no
+    // quantized recall starts.
+    std::atomic<int> sceneRetireRequests { 0 };
+    // Between prepareToPlay and releaseResources the audio thread may run; outside it a load
+    // retires the records itself.
+    std::atomic<bool> audioMayRun { false };
     std::atomic<int> activeSceneIndex { -1 };
     std::atomic<int> selectedScene { 0 };
     std::atomic<bool> sceneJustApplied { false };
@@ -390,8 +405,12 @@ private:
     void takeAudioResetRequest();
 
     // The framework may run this processor's timer on a thread of its own while the host saves or
-    // loads the state on another: both take this lock. Never taken on the audio thread.
+    // loads the state on another: both take this lock, and so does every scene snapshot commit, so a
+    // commit never overlaps a load or a save. Never taken on the audio thread.
     juce::CriticalSection timerAndStateLock;
+
+    // Tests drive the scene hand-off's steps and the timer through it.
+    friend class ProcessorProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VanqMarrowfenProcessor)
 };

@@ -427,6 +427,9 @@ protected:
         juce::MemoryBlock blob;
         juce::AudioProcessor::copyXmlToBinary (*state.createXml(), blob);
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        // A quantized recall waits until the audio thread has taken the load over.
+        processOneBlock (512);
     }
 };
 

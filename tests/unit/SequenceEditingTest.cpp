@@ -47,7 +47,7 @@ protected:
         processor.addListener (&log);
     }
 
-    juce::UndoManager& history() { return processor.getUndoManager(); }
+    SequenceUndoHistory& history() { return processor.getUndoManager(); }
 
     int undoAll()
     {
