@@ -148,8 +148,9 @@ void VanqMarrowfenProcessor::prepareToPlay (double requestedSampleRate, int maxi
     captureProgress.store (0.0f);
     captureRemaining = 0.0;
     triggerCounter = 0;
-    for (auto& request : pendingFreezeWrite)
-        request.store (-1);
+    // A capture that finished just before this prepare holds its field only once its freeze is
+    // written; the timer may not have run yet, and the take would otherwise be recorded over.
+    writeRequestedFreezeParameters();
     for (auto& full : fieldFull)
         full.store (false);
 
@@ -254,6 +255,16 @@ void VanqMarrowfenProcessor::timerCallback()
     servicePendingSlotLoad();
     dropRestoredFieldsOnceTaken();
 
+    writeRequestedFreezeParameters();
+
+    // A scene that took effect on the audio thread reaches the parameters, and the host, within a tick.
+    commitActiveSceneSnapshot();
+}
+
+// The freeze parameters that the audio thread asked to change (a finished capture holds its
+// field, a released one lets it record again) take the new value and tell the host.
+void VanqMarrowfenProcessor::writeRequestedFreezeParameters()
+{
     for (int field = 0; field < 2; ++field)
     {
         const int write = pendingFreezeWrite[field].exchange (-1);
@@ -266,9 +277,6 @@ void VanqMarrowfenProcessor::timerCallback()
         if (write == 1)
             fieldFull[field].store (false);
     }
-
-    // A scene that took effect on the audio thread reaches the parameters, and the host, within a tick.
-    commitActiveSceneSnapshot();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

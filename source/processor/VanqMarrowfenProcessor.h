@@ -184,6 +184,7 @@ private:
     };
 
     void timerCallback() override;
+    void writeRequestedFreezeParameters();
     void collectRawParameters();
     float param (int globalIndex) const { return getParameterValue (globalRaw[(size_t) globalIndex]); }
     float headParam (int head, int index) const { return getParameterValue (headRaw[head][index]); }

@@ -123,6 +123,26 @@ INSTANTIATE_TEST_SUITE_P (
         CaptureLengthCase { "fourBarsThreeFour", 240.0, 3, 4, 3.0f, 144000, 144000 }), // 12 quarter notes
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
+// The timer writes a finished capture's freeze a moment after the audio thread asks for it. A host
+// that prepares again in between (an export, a new buffer size) must not cost the take: the field
+// stays held and is not recorded over.
+TEST_F (CaptureFreezeTest, ACaptureFinishedJustBeforeAPrepareStaysHeld)
+{
+    armWhileStopped (240.0, 4, 4, 1.0f);
+    play (48000 + 1024);                      // one bar at 240 bpm, then a little more
+    ASSERT_EQ (processor.getCaptureState(), CaptureState::done);
+    ASSERT_EQ (processor.getValueTreeState().getParameter ("freeze")->getValue(), 0.0f); // the timer has not run
+
+    processor.releaseResources();
+    prepare();
+    EXPECT_EQ (processor.getValueTreeState().getParameter ("freeze")->getValue(), 1.0f);
+
+    play (192000);                            // a whole field's length: a recording field would be overwritten
+    EXPECT_TRUE (processor.fieldFrozen.load());
+    EXPECT_FLOAT_EQ (fieldSample (0), recordedAt (0));
+    EXPECT_FLOAT_EQ (fieldSample (47999), recordedAt (47999));
+}
+
 TEST_F (CaptureFreezeTest, ACaptureRequestedMidBarStartsAtTheNextBarLine)
 {
     setParameter ("captureLength", 1.0f);
