@@ -23,13 +23,13 @@ double threadCpuSeconds()
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
 }
 
-// Delivers messages (timers, repaints) for the given wall time, sleeping when none wait.
+// Delivers messages (timers, repaints) for the given wall time, waiting for each as a host's message
+// loop does. Waking up every millisecond to look for one instead would cost more than the editor.
 void runMessageLoopFor (double seconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
     while (std::chrono::steady_clock::now() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        juce::dispatchNextMessageOnSystemQueue (false); // the editor's timers wake it at least 20 times a second
 }
 
 void EditorMessageThreadLoad (benchmark::State& state)

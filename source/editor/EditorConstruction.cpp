@@ -247,7 +247,12 @@ void VanqMarrowfenEditor::buildSceneStrip()
 
 void VanqMarrowfenEditor::paintHeader (juce::Graphics& g)
 {
+    constexpr int headerHeight = 72; // the accent line and both texts, with room for the glyphs' overhang
     g.fillAll (backgroundColour);
+
+    // Most repaints (the field view, the readouts) lie below the header: leave its text alone then.
+    if (! g.clipRegionIntersects ({ 0, 0, surface.getWidth(), headerHeight }))
+        return;
 
     g.setColour (accentColour);
     g.fillRect (0, 0, surface.getWidth(), 2);

@@ -24,6 +24,8 @@ VanqMarrowfenEditor::VanqMarrowfenEditor (VanqMarrowfenProcessor& owner)
     setLookAndFeel (&look);
 
     surface.painter = [this] (juce::Graphics& g) { paintHeader (g); };
+    // The header painter fills every pixel, so nothing beneath the surface need be painted.
+    surface.setOpaque (true);
 
     viewport.setViewedComponent (&surface, false);
     viewport.setScrollBarsShown (true, false, false, false);

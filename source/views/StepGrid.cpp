@@ -53,15 +53,55 @@ int StepGrid::displayedPage() const
     return juce::jlimit (0, bars - 1, processor->sequencePage.load());
 }
 
+StepGrid::PageLook StepGrid::currentPageLook() const
+{
+    const int steps = stepsPerPage();
+    return { displayedPage() * steps, steps, getWidth(), getHeight() };
+}
+
+StepGrid::CellLook StepGrid::lookOf (int row, int step, int playingStep) const
+{
+    CellLook look;
+    look.playing = playingStep == step;
+    look.on = processor->getParameterValue (processor->getStepRaw (row, step)) > 0.5f;
+    if (look.on)
+    {
+        look.probability = processor->getParameterValue (processor->getProbabilityRaw (row, step));
+        look.accent = processor->getParameterValue (processor->getAccentRaw (row, step));
+    }
+    return look;
+}
+
+// Everything paint draws for this cell with this look lies inside the returned rectangle.
+juce::Rectangle<int> StepGrid::cellArea (int row, int column, int steps, const CellLook& look) const
+{
+    const int rowHeight = getHeight() / numRows;
+    const int y = row * rowHeight;
+    const int x0 = column * (getWidth() - labelWidth) / steps;
+    const int cellWidth = (column + 1) * (getWidth() - labelWidth) / steps - x0;
+
+    juce::Rectangle<int> area (x0 + 45, y + 3, juce::jmax (cellWidth - 6, 0), juce::jmax (rowHeight - 6, 0));
+    if (look.on)
+    {
+        area = area.getUnion ({ x0 + 49, rowHeight > 6 ? y + rowHeight - 6 : y, juce::jmax (cellWidth - 14, 0), 1 });
+        const float accentHeight = (float) (rowHeight - 12) * look.accent / 1.5f;
+        if (accentHeight > 0.0f)
+            area = area.getUnion ({ x0 + cellWidth + 34, y + 6, 2, (int) std::ceil (accentHeight) + 1 });
+    }
+    return area;
+}
+
 void StepGrid::paint (juce::Graphics& g)
 {
     using namespace marrowfen::palette;
 
     const int width = getWidth();
     const int rowHeight = getHeight() / numRows;
-    const int steps = stepsPerPage();
-    const int firstStep = displayedPage() * steps;
+    const auto page = currentPageLook();
+    const int steps = page.steps;
+    const int firstStep = page.firstStep;
     const int playingStep = processor->currentStep.load();
+    const bool comparedPage = page == shownPage;
 
     g.setFont (labelFont);
 
@@ -78,16 +118,26 @@ void StepGrid::paint (juce::Graphics& g)
             const int step = firstStep + column;
             const int x0 = column * (width - labelWidth) / steps;
             const int cellWidth = (column + 1) * (width - labelWidth) / steps - x0;
+            const auto look = lookOf (row, step, playingStep);
+            const auto cell = (size_t) (row * steps + column);
 
-            g.setColour (playingStep == step ? accentColour.withAlpha (0.35f) : panelColour);
+            // Most repaints are of a cell or two: leave the others alone.
+            if (! g.clipRegionIntersects (cellArea (row, column, steps, look)))
+                continue;
+
+            // Drawn from newer values than the last comparison saw: compare this cell afresh next time.
+            if (comparedPage && look != shownCells[cell])
+                staleCells[cell] = true;
+
+            g.setColour (look.playing ? accentColour.withAlpha (0.35f) : panelColour);
             g.fillRoundedRectangle ((float) (x0 + 45), (float) (y + 3), (float) juce::jmax (cellWidth - 6, 0),
                                     (float) juce::jmax (rowHeight - 6, 0), 4.0f);
 
-            if (processor->getParameterValue (processor->getStepRaw (row, step)) <= 0.5f)
+            if (! look.on)
                 continue;
 
-            const float probability = processor->getParameterValue (processor->getProbabilityRaw (row, step));
-            const float accent = processor->getParameterValue (processor->getAccentRaw (row, step));
+            const float probability = look.probability;
+            const float accent = look.accent;
 
             g.setColour (headColour.withAlpha (juce::jlimit (0.0f, 1.0f, 0.2f + 0.8f * probability)));
             g.fillRoundedRectangle ((float) (x0 + 49), (float) (y + 7), (float) juce::jmax (cellWidth - 14, 0),
@@ -111,6 +161,36 @@ void StepGrid::paint (juce::Graphics& g)
             }
         }
     }
+}
+
+void StepGrid::repaintChangedCells()
+{
+    const auto page = currentPageLook();
+    const int playingStep = processor->currentStep.load();
+    const bool wholeGrid = ! (page == shownPage);
+
+    if (wholeGrid)
+        repaint();
+
+    for (int row = 0; row < numRows; ++row)
+    {
+        for (int column = 0; column < page.steps; ++column)
+        {
+            const auto cell = (size_t) (row * page.steps + column);
+            const auto look = lookOf (row, page.firstStep + column, playingStep);
+
+            // Wider than the cell by the gap between cells: the renderer is exact only for shapes
+            // that end before the right edge of what it repaints.
+            if (! wholeGrid && (staleCells[cell] || look != shownCells[cell]))
+                repaint (cellArea (row, column, page.steps, look).getUnion (cellArea (row, column, page.steps, shownCells[cell]))
+                             .expanded (2, 0));
+
+            shownCells[cell] = look;
+            staleCells[cell] = false;
+        }
+    }
+
+    shownPage = page;
 }
 
 juce::PopupMenu StepGrid::makeStepMenu (float probability, float accent)
@@ -215,5 +295,5 @@ void StepGrid::showMenu (juce::PopupMenu menu, std::function<void (int)> onResul
 
 void StepGrid::timerCallback()
 {
-    repaint();
+    repaintChangedCells();
 }

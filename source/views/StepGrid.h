@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 
@@ -29,19 +30,55 @@ public:
     // The cell menu for a step with this probability and accent, its current values ticked.
     static juce::PopupMenu makeStepMenu (float probability, float accent);
 
+    // Compares what the cells would show now with what they showed and repaints only the cells that
+    // differ (the whole grid when the page, resolution or size changed). The timer calls it.
+    void repaintChangedCells();
+
 protected:
     // Shows a menu next to the grid and hands the chosen id to onResult (0 when dismissed).
     virtual void showMenu (juce::PopupMenu menu, std::function<void (int)> onResult);
 
 private:
+    // What one cell shows: on, its probability and accent (zero when off), and whether it plays.
+    struct CellLook
+    {
+        float probability = 0.0f, accent = 0.0f;
+        bool on = false, playing = false;
+
+        bool operator== (const CellLook& other) const noexcept
+        {
+            return on == other.on && playing == other.playing && probability == other.probability && accent == other.accent;
+        }
+        bool operator!= (const CellLook& other) const noexcept { return ! operator== (other); }
+    };
+
+    // The first step, steps per page and size the cells were last compared for.
+    struct PageLook
+    {
+        int firstStep = -1, steps = 0, width = -1, height = -1;
+        bool operator== (const PageLook& other) const noexcept
+        {
+            return firstStep == other.firstStep && steps == other.steps && width == other.width && height == other.height;
+        }
+    };
+
     void timerCallback() override;
     int stepsPerPage() const;
     int displayedPage() const;
+    PageLook currentPageLook() const;
+    CellLook lookOf (int row, int step, int playingStep) const;
+    juce::Rectangle<int> cellArea (int row, int column, int steps, const CellLook& look) const;
 
     VanqMarrowfenProcessor* processor;
     std::atomic<float>* resolutionRaw = nullptr;
     std::atomic<float>* barsRaw = nullptr;
     juce::Font labelFont;
+
+    // What the screen shows, as last compared; a paint that finds a cell changed since then marks
+    // it stale so the next comparison repaints it whole.
+    PageLook shownPage;
+    std::array<CellLook, 6 * 32> shownCells {};
+    std::array<bool, 6 * 32> staleCells {};
 
     JUCE_DECLARE_NON_COPYABLE (StepGrid)
 };

@@ -206,3 +206,98 @@ TEST_F (HistoryViewTest, TheDraggedHeadIsDrawnStrongAndTheOthersFaint)
 
     EXPECT_TRUE (coloursMatch (render().getPixelAt (75, 60), panelColour.overlaidWith (headColours[0].withAlpha (0.13f))));
 }
+
+//==============================================================================
+// The view repaints only the strips where its picture changed: painting just those over the old
+// picture, as a window does, must leave exactly the new picture on screen.
+struct FieldChange
+{
+    const char* name;
+    std::function<void (VanqMarrowfenProcessor&, FieldEngine&)> apply;
+    bool wholeView;
+};
+
+class FieldRepaintTest : public HistoryViewTest, public ::testing::WithParamInterface<FieldChange>
+{
+protected:
+    FieldRepaintTest()
+    {
+        // A busy field: an uneven waveform, a grid mark per beat, two heads sounding, recording.
+        for (int i = 0; i < FieldEngine::numCells; ++i)
+        {
+            engine.overview[(size_t) i].store (0.5f + 0.45f * std::sin ((float) i * 0.37f) * std::cos ((float) i * 0.011f));
+            engine.gridMarks[(size_t) i].store (i % 128 == 0 ? i * (fieldLength / FieldEngine::numCells) * 4 + (i % 512 == 0 ? 3 : 2) : -1);
+        }
+        for (int head : { 0, 1 })
+        {
+            engine.headActive[(size_t) head].store (true);
+            engine.headWindowStart[(size_t) head].store ((0.2 + 0.4 * head) * fieldLength);
+            engine.headWindowLength[(size_t) head].store (0.05 * fieldLength);
+            engine.headPlayPosition[(size_t) head].store ((0.21 + 0.4 * head) * fieldLength);
+        }
+        engine.sharedWritePosition.store (fieldLength / 2);
+        processor->isPlaying.store (true);
+    }
+};
+
+TEST_P (FieldRepaintTest, PaintingWhatItRepaintsOverTheOldPictureGivesTheNewOne)
+{
+    EXPECT_TRUE (recordRepaints (view, [this] { view.repaintChangedAreas(); }).whole); // the first look
+    const auto before = render();
+
+    GetParam().apply (*processor, engine);
+    const auto repaints = recordRepaints (view, [this] { view.repaintChangedAreas(); });
+    const auto after = render();
+
+    if (GetParam().wholeView)
+    {
+        EXPECT_TRUE (repaints.whole);
+        return;
+    }
+
+    ASSERT_FALSE (repaints.whole);
+    ASSERT_FALSE (repaints.areas.isEmpty());
+    int repaintedPixels = 0;
+    for (const auto& area : repaints.areas)
+        repaintedPixels += area.getWidth() * area.getHeight();
+    EXPECT_LT (repaintedPixels, viewWidth * viewHeight / 2);
+
+    EXPECT_EQ (differingPixels (repaintedOver (view, before, repaints.areas), after), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Changes, FieldRepaintTest, ::testing::Values (
+    FieldChange { "WriteHeadMoves", [] (VanqMarrowfenProcessor&, FieldEngine& e) { e.sharedWritePosition.store (fieldLength / 2 + 3000); }, false },
+    FieldChange { "WaveformChanges", [] (VanqMarrowfenProcessor&, FieldEngine& e)
+    {
+        for (size_t i = 700; i < 712; ++i)
+            e.overview[i].store (0.9f - e.overview[i].load() * 0.5f);
+    }, false },
+    FieldChange { "PlayheadMoves", [] (VanqMarrowfenProcessor&, FieldEngine& e) { e.headPlayPosition[0].store (0.23 * fieldLength); }, false },
+    FieldChange { "HeadStopsSounding", [] (VanqMarrowfenProcessor&, FieldEngine& e) { e.headActive[1].store (false); }, false },
+    FieldChange { "HeadReverses", [] (VanqMarrowfenProcessor& p, FieldEngine&) { setParameter (p, "h1_reverse", 1.0f); }, false },
+    FieldChange { "GridMarkMoves", [] (VanqMarrowfenProcessor&, FieldEngine& e) { e.gridMarks[256].store (300 * (fieldLength / 2048) * 4 + 2); }, false },
+    FieldChange { "FieldFreezes", [] (VanqMarrowfenProcessor& p, FieldEngine&) { p.fieldFrozen.store (true); }, false },
+    FieldChange { "LoopPlayheadAppears", [] (VanqMarrowfenProcessor&, FieldEngine& e)
+    {
+        e.sharedLoopActive.store (true);
+        e.sharedLoopPlayhead.store (fieldLength / 4);
+    }, false },
+    // Several strips at once are painted in one go, as a window would.
+    FieldChange { "SeveralPartsMove", [] (VanqMarrowfenProcessor&, FieldEngine& e)
+    {
+        e.sharedWritePosition.store (fieldLength / 2 + 1500);
+        e.headPlayPosition[0].store (0.22 * fieldLength);
+        e.headPlayPosition[1].store (0.62 * fieldLength);
+        e.overview[5].store (0.1f);
+    }, false },
+    FieldChange { "FieldLengthChanges", [] (VanqMarrowfenProcessor&, FieldEngine& e) { e.sharedLength.store (fieldLength / 2); }, true },
+    FieldChange { "FourBarsNoLongerFit", [] (VanqMarrowfenProcessor& p, FieldEngine&) { p.fieldFitsMaxLength.store (false); }, true }),
+    [] (const ::testing::TestParamInfo<FieldChange>& change) { return std::string (change.param.name); });
+
+TEST_F (HistoryViewTest, NothingIsRepaintedWhileNothingChanges)
+{
+    view.repaintChangedAreas();
+    const auto repaints = recordRepaints (view, [this] { view.repaintChangedAreas(); });
+    EXPECT_FALSE (repaints.whole);
+    EXPECT_TRUE (repaints.areas.isEmpty());
+}

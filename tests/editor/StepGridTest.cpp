@@ -288,3 +288,65 @@ INSTANTIATE_TEST_SUITE_P (Values, StepGridBarTest, ::testing::Values (
     BarCase { 1.0f, 1.25f, Mark::none, Mark::none, Mark::raised, Mark::raised },              // 15 high: to y 51
     BarCase { 1.0f, 1.1f, Mark::none, Mark::none, Mark::raised, Mark::none },                 // 13.2 high
     BarCase { 1.0f, 0.5f, Mark::none, Mark::none, Mark::lowered, Mark::none }));              // 6 high
+
+//==============================================================================
+// The grid repaints only the cells whose look changed: painting just those over the old picture, as
+// a window does, must leave exactly the new picture on screen.
+struct GridChange
+{
+    const char* name;
+    std::function<void (VanqMarrowfenProcessor&)> apply;
+    int cellsRepainted; // -1: the whole grid
+};
+
+class StepGridRepaintTest : public StepGridTest, public ::testing::WithParamInterface<GridChange> {};
+
+TEST_P (StepGridRepaintTest, PaintingWhatItRepaintsOverTheOldPictureGivesTheNewOne)
+{
+    const auto c = GetParam();
+    set (0, 3, 0, 1.0f);
+    set (4, 9, 0, 1.0f);
+    set (4, 9, 1, 0.5f);
+    set (4, 9, 2, 1.5f);
+    processor->currentStep.store (6);
+
+    EXPECT_TRUE (recordRepaints (*grid, [this] { grid->repaintChangedCells(); }).whole); // the first look
+    const auto before = grid->createComponentSnapshot (grid->getLocalBounds());
+
+    c.apply (*processor);
+    const auto repaints = recordRepaints (*grid, [this] { grid->repaintChangedCells(); });
+    const auto after = grid->createComponentSnapshot (grid->getLocalBounds());
+
+    if (c.cellsRepainted < 0)
+    {
+        EXPECT_TRUE (repaints.whole);
+        return;
+    }
+
+    // Each changed cell: at least its 34 x 24 square, at most its 40 x 30 slot.
+    ASSERT_FALSE (repaints.whole);
+    int pixels = 0;
+    for (const auto& area : repaints.areas)
+        pixels += area.getWidth() * area.getHeight();
+    EXPECT_GE (pixels, c.cellsRepainted * 34 * 24);
+    EXPECT_LE (pixels, c.cellsRepainted * 40 * 30);
+
+    EXPECT_EQ (differingPixels (repaintedOver (*grid, before, repaints.areas), after), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Changes, StepGridRepaintTest, ::testing::Values (
+    GridChange { "NothingChanges", [] (VanqMarrowfenProcessor&) {}, 0 },
+    GridChange { "AStepTurnsOn", [] (VanqMarrowfenProcessor& p) { setParameter (p, sequenceParamId (2, 11, 0), 1.0f); }, 1 },
+    GridChange { "AStepTurnsOff", [] (VanqMarrowfenProcessor& p) { setParameter (p, sequenceParamId (0, 3, 0), 0.0f); }, 1 },
+    GridChange { "ProbabilityChanges", [] (VanqMarrowfenProcessor& p) { setParameter (p, sequenceParamId (4, 9, 1), 0.75f); }, 1 },
+    GridChange { "AccentDrops", [] (VanqMarrowfenProcessor& p) { setParameter (p, sequenceParamId (4, 9, 2), 0.25f); }, 1 },
+    GridChange { "AnOffStepsAccentShowsNothing", [] (VanqMarrowfenProcessor& p) { setParameter (p, sequenceParamId (5, 1, 2), 1.5f); }, 0 },
+    GridChange { "ThePlayingStepMoves", [] (VanqMarrowfenProcessor& p) { p.currentStep.store (7); }, 12 },
+    GridChange { "PlayingMovesToAnotherBar", [] (VanqMarrowfenProcessor& p) { p.currentStep.store (20); }, 6 },
+    GridChange { "ThePageChanges", [] (VanqMarrowfenProcessor& p)
+    {
+        setParameter (p, "sequenceBars", 1.0f);
+        p.sequencePage.store (1);
+    }, -1 },
+    GridChange { "TheResolutionChanges", [] (VanqMarrowfenProcessor& p) { setParameter (p, "sequenceResolution", 1.0f); }, -1 }),
+    [] (const ::testing::TestParamInfo<GridChange>& change) { return std::string (change.param.name); });

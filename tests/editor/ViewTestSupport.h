@@ -5,6 +5,7 @@
 #include "processor/VanqMarrowfenProcessor.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -75,6 +76,62 @@ private:
 
     juce::AudioProcessorParameter& watched;
 };
+
+// What a component asks to repaint during an action: the areas, and whether it asked for all of it.
+struct Repaints
+{
+    juce::RectangleList<int> areas;
+    bool whole = false;
+};
+
+// Listens to a component's repaint requests while installed as its cached image.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintRecorder (Repaints& r) : repaints (r) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { repaints.whole = true; return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { repaints.areas.add (area); return false; }
+    void releaseResources() override {}
+
+private:
+    Repaints& repaints;
+};
+
+inline Repaints recordRepaints (juce::Component& component, const std::function<void()>& action)
+{
+    Repaints repaints;
+    component.setVisible (true); // a hidden component asks for nothing
+    component.setCachedComponentImage (new RepaintRecorder (repaints));
+    repaints = {}; // installing it asks for a whole repaint of its own
+    action();
+    component.setCachedComponentImage (nullptr);
+    return repaints;
+}
+
+// The picture left on screen when only these areas of `before` are painted again, as a window's
+// partial repaint would.
+inline juce::Image repaintedOver (juce::Component& component, const juce::Image& before, const juce::RectangleList<int>& areas)
+{
+    auto image = before.createCopy();
+    for (const auto& area : areas)
+        image.clear (area);
+
+    juce::Graphics g (image);
+    g.reduceClipRegion (areas);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+inline int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
+    return count;
+}
 
 // Pixel comparison with room for the renderer's rounding of blended colours.
 inline ::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 3)
