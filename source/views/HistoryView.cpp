@@ -129,7 +129,8 @@ void HistoryView::paint (juce::Graphics& g)
 
     // The columns that need painting, in runs: the waveform is traced only around them.
     constexpr int band = 8;
-    std::vector<juce::Range<int>> runs;
+    auto& runs = paintRuns;
+    runs.clear();
     for (int x = clip.getX(); x < clip.getRight(); x += band)
     {
         const juce::Range<int> columns (x, juce::jmin (x + band, clip.getRight()));

@@ -99,6 +99,7 @@ private:
     std::array<std::atomic<float>*, 6> reverseRaw {};
     juce::Font labelFont;
     juce::Path waveform; // rebuilt by every paint; a member so its storage is reused
+    std::vector<juce::Range<int>> paintRuns; // the columns a paint must get right, likewise reused
 
     // The picture the screen shows once the pending repaints are done; the scratch one is for the
     // comparison (members, as they are large).
