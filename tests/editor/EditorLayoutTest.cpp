@@ -33,10 +33,7 @@ public:
     template <typename Type = juce::Component>
     Type& find (const juce::String& id)
     {
-        auto* found = dynamic_cast<Type*> (findById (*editor, id));
-        if (found == nullptr)
-            throw std::runtime_error ("no component " + id.toStdString());
-        return *found;
+        return findComponent<Type> (*editor, id);
     }
 
     void setState (const juce::String& name, const juce::var& value)

@@ -50,10 +50,7 @@ public:
     template <typename Type>
     Type& get (const juce::String& id)
     {
-        auto* found = dynamic_cast<Type*> (findById (*editor, id));
-        if (found == nullptr)
-            throw std::runtime_error ("no component " + id.toStdString());
-        return *found;
+        return findComponent<Type> (*editor, id);
     }
 
     juce::Button& buttonWithText (const juce::String& text)

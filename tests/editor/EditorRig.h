@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace juce
 {
@@ -35,6 +36,17 @@ inline juce::Component* findById (juce::Component& parent, const juce::String& i
             return found;
     }
     return nullptr;
+}
+
+// The descendant with this component ID as the given type; throws when there is none, so that a test
+// fails naming the ID rather than crashing.
+template <typename Type = juce::Component>
+Type& findComponent (juce::Component& parent, const juce::String& id)
+{
+    auto* found = dynamic_cast<Type*> (findById (parent, id));
+    if (found == nullptr)
+        throw std::runtime_error ("no component " + id.toStdString());
+    return *found;
 }
 
 // The first descendant button that shows this text (for the buttons that carry no component ID).
