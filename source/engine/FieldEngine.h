@@ -210,6 +210,7 @@ private:
         std::uint64_t stamp = 0;
     };
     std::array<GrainStep, numHeads> grainSteps {};
+    // PitchShifter::follow for a head while blending (publishSources), through grainSteps.
     PitchShifter::Grain followPitch (int head, double target, double window) noexcept;
     HeadModulation modulationFor (int head, const HeadParams& params) noexcept;
 

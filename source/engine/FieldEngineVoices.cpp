@@ -288,7 +288,9 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
     const double pitchTarget =
         (double) v.keyPitch * usableRatio (headPitchRatio[(size_t) head]) * usableRatio (m.pitchFactor);
     const double shiftWindow = v.playMode == holdMode ? v.holdLength : v.size;
-    const auto grain = followPitch (head, pitchTarget, shiftWindow);
+    const auto grain = publishSources ? followPitch (head, pitchTarget, shiftWindow)
+                                      : PitchShifter::follow (v, pitchTarget, shiftWindow, sampleRate,
+                                                              (double) smoothingCoefficient);
 
     if (v.playMode == pingPongMode || v.playMode == holdMode || q < v.size)
     {
