@@ -8,6 +8,7 @@
 #include "engine/HeadVoice.h"
 #include "engine/LfoBank.h"
 #include "engine/MasterFx.h"
+#include "engine/PitchShifter.h"
 #include "engine/SourceFrame.h"
 #include "engine/StutterBank.h"
 #include "engine/TransportClock.h"
@@ -195,6 +196,22 @@ private:
     std::array<const HeadParams*, numHeads> sampleModulationParams {};
     std::array<std::uint64_t, numHeads> sampleModulationStamp {};
     std::uint64_t sampleCount = 0; // samples rendered, counting from 1
+
+    // Each head's pitch-shifter step of this engine's current sample: what it started from and what
+    // it gave, for an engine that takes it over (the two engines' voices move alike while blending).
+    struct GrainStep
+    {
+        double pitchRatio = 0.0, rate = 0.0, grainPhase = 0.0, target = 0.0, window = 0.0;
+        float shiftMix = 0.0f;
+        double sampleRate = 0.0, smoothing = 0.0;
+        PitchShifter::Grain grain;
+        double pitchRatioAfter = 0.0;
+        float shiftMixAfter = 0.0f;
+        std::uint64_t stamp = 0;
+    };
+    std::array<GrainStep, numHeads> grainSteps {};
+    // PitchShifter::follow for a head while blending (publishSources), through grainSteps.
+    PitchShifter::Grain followPitch (int head, double target, double window) noexcept;
     HeadModulation modulationFor (int head, const HeadParams& params) noexcept;
 
     void prepareRunReader() noexcept;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 // Head voices: triggering, the per-sample step of the four play modes, and the releases.
 
@@ -287,7 +288,9 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
     const double pitchTarget =
         (double) v.keyPitch * usableRatio (headPitchRatio[(size_t) head]) * usableRatio (m.pitchFactor);
     const double shiftWindow = v.playMode == holdMode ? v.holdLength : v.size;
-    const auto grain = PitchShifter::follow (v, pitchTarget, shiftWindow, sampleRate, (double) smoothingCoefficient);
+    const auto grain = publishSources ? followPitch (head, pitchTarget, shiftWindow)
+                                      : PitchShifter::follow (v, pitchTarget, shiftWindow, sampleRate,
+                                                              (double) smoothingCoefficient);
 
     if (v.playMode == pingPongMode || v.playMode == holdMode || q < v.size)
     {
@@ -390,6 +393,54 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
     }
 
     return out;
+}
+
+//==============================================================================
+namespace
+{
+// Equal bit for bit, so that a zero's sign or a NaN never passes as the same input.
+template <typename T>
+bool sameBits (T a, T b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+} // namespace
+
+PitchShifter::Grain FieldEngine::followPitch (int head, double target, double window) noexcept
+{
+    auto& v = voices[(size_t) head];
+    const auto smoothing = (double) smoothingCoefficient;
+
+    // The source engine made this sample's step from the same inputs: its results are what follow gives.
+    if (const auto* source = modulationSource; source != nullptr)
+    {
+        const auto& step = source->grainSteps[(size_t) head];
+
+        if (step.stamp == source->sampleCount && sameBits (step.pitchRatio, v.pitchRatio) && sameBits (step.rate, v.rate)
+            && sameBits (step.grainPhase, v.grainPhase) && sameBits (step.shiftMix, v.shiftMix)
+            && sameBits (step.target, target) && sameBits (step.window, window)
+            && sameBits (step.sampleRate, sampleRate) && sameBits (step.smoothing, smoothing))
+        {
+            v.pitchRatio = step.pitchRatioAfter;
+            v.shiftMix = step.shiftMixAfter;
+            return step.grain;
+        }
+    }
+
+    auto& step = grainSteps[(size_t) head];
+    step.pitchRatio = v.pitchRatio;
+    step.rate = v.rate;
+    step.grainPhase = v.grainPhase;
+    step.shiftMix = v.shiftMix;
+    step.target = target;
+    step.window = window;
+    step.sampleRate = sampleRate;
+    step.smoothing = smoothing;
+    step.grain = PitchShifter::follow (v, target, window, sampleRate, smoothing);
+    step.pitchRatioAfter = v.pitchRatio;
+    step.shiftMixAfter = v.shiftMix;
+    step.stamp = sampleCount;
+    return step.grain;
 }
 
 //==============================================================================

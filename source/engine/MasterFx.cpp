@@ -226,6 +226,79 @@ std::array<float, 2> MasterFx::processSample (const SourceFrame& sources, const 
     return out;
 }
 
+void MasterFx::processRun (const SourceFrame* sources, const std::array<float, 2>* dry, std::array<float, 2>* out,
+                           int numSamples)
+{
+    // Only a settled reverb gains from whole runs; everything else goes sample by sample.
+    if (! (currentType == 4 && previousType == 4))
+    {
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = processSample (sources[i], dry[i]);
+        return;
+    }
+
+    // The reverb's state depends on its own input only, so each piece runs the per-sample steps
+    // up to the reverb's input first, the reverb over the piece, then the mix and the meter, in the
+    // same arithmetic as processSample.
+    constexpr int pieceLength = 64;
+    float wetLeft[pieceLength], wetRight[pieceLength], fxInLeft[pieceLength], fxInRight[pieceLength];
+    float amounts[pieceLength], enables[pieceLength];
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const int n = std::min (pieceLength, numSamples - start);
+
+        for (int k = 0; k < n; ++k)
+        {
+            const auto& frame = sources[start + k];
+            const float amount = amountRamp.getNextValue();
+            driveGainRamp.getNextValue();
+            toneCoefficientRamp.getNextValue();
+            bitsRamp.getNextValue();
+            downsampleRamp.getNextValue();
+            delaySamplesRamp.getNextValue();
+            feedbackRamp.getNextValue();
+            const float sourceEnable = sourceEnableRamp.getNextValue();
+            typeCrossfade.getNextValue();
+
+            const int source = settings.fxSource;
+            const float sendTargets[3] { (source == 0 || source == 3) ? 1.0f : 0.0f,
+                                         (source == 1 || source == 3) ? 1.0f : 0.0f,
+                                         (source == 2 || source == 3) ? 1.0f : 0.0f };
+
+            for (int bus = 0; bus < 3; ++bus)
+            {
+                sendGain[bus] += (sendTargets[bus] - sendGain[bus]) * sendCoefficient;
+                if (std::abs (sendTargets[bus] - sendGain[bus]) < 1.0e-5f)
+                    sendGain[bus] = sendTargets[bus];
+            }
+
+            fxInLeft[k] = sendGain[0] * frame.input[0] + sendGain[1] * frame.heads[0] + sendGain[2] * frame.loop[0];
+            fxInRight[k] = sendGain[0] * frame.input[1] + sendGain[1] * frame.heads[1] + sendGain[2] * frame.loop[1];
+            wetLeft[k] = fxInLeft[k];
+            wetRight[k] = fxInRight[k];
+            amounts[k] = amount;
+            enables[k] = sourceEnable;
+        }
+
+        reverb.processStereo (wetLeft, wetRight, n);
+
+        for (int k = 0; k < n; ++k)
+        {
+            const float wet[2] { juce::jlimit (-maxReverbOutput, maxReverbOutput, wetLeft[k]),
+                                 juce::jlimit (-maxReverbOutput, maxReverbOutput, wetRight[k]) };
+            const float fxIn[2] { fxInLeft[k], fxInRight[k] };
+            auto result = dry[start + k];
+
+            for (size_t ch = 0; ch < 2; ++ch)
+                result[ch] = result[ch] + (wet[ch] - fxIn[ch]) * amounts[k] * enables[k];
+
+            meter (result);
+            out[start + k] = result;
+        }
+    }
+}
+
 bool MasterFx::sendsSettled() const noexcept
 {
     const int source = settings.fxSource;

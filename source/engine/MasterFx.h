@@ -45,6 +45,11 @@ public:
     // One output sample from the sample's sources and its mixed (dry) value, the sum of the three sources.
     std::array<float, 2> processSample (const SourceFrame& sources, const std::array<float, 2>& dry);
 
+    // processSample over numSamples samples, out[i] from sources[i] and dry[i], with the same results.
+    // The reverb takes the run in pieces rather than one sample at a time.
+    void processRun (const SourceFrame* sources, const std::array<float, 2>* dry, std::array<float, 2>* out,
+                     int numSamples);
+
     // Written by the audio thread; the editor's timer reads the peak and exchanges the clip flag with false.
     std::atomic<float> peakLevel { 0.0f };
     std::atomic<bool> clipped { false };

@@ -9,19 +9,36 @@
 namespace
 {
 constexpr double divisionQuarters[5] { 1.0, 0.5, 0.25, 0.125, 0.0625 }; // 1/4 .. 1/64 note
+// Their reciprocals are powers of two as well, so multiplying by one gives what dividing by the other gives.
+constexpr double divisionsPerQuarter[5] { 1.0, 2.0, 4.0, 8.0, 16.0 };
 constexpr int repeatTargets[4] { 2, 4, 8, INT_MAX };                      // "2", "4", "8", "Hold"
 
 // The division count of a clock value; the small offset keeps a clock that lands a rounding error
 // short of a boundary from missing it.
-double sliceNumberAt (double phase, double divisionLength) noexcept
+double sliceNumberAt (double phase, double perQuarter) noexcept
 {
-    return std::floor (phase / divisionLength + 1e-9);
+    return std::floor (phase * perQuarter + 1e-9);
 }
 } // namespace
 
 int StutterBank::declickLength() const noexcept
 {
     return std::max (1, marrowfen::roundHalfAwayToInt (0.003 * sampleRate, 1));
+}
+
+void StutterBank::makeTiming (double secondsPerBeat) noexcept
+{
+    timing.secondsPerBeat = secondsPerBeat;
+    timing.sampleRate = sampleRate;
+    timing.samplesPerBeat = secondsPerBeat * sampleRate;
+    timing.jumpLimit = 2.5 / timing.samplesPerBeat;
+
+    for (int d = 0; d < 5; ++d)
+    {
+        const double length = timing.samplesPerBeat * divisionQuarters[d];
+        timing.sliceFinite[d] = std::isfinite (length);
+        timing.sliceLengths[d] = timing.sliceFinite[d] ? marrowfen::roundHalfAwayToInt (length) : 0;
+    }
 }
 
 void StutterBank::startDeclick (StutterState& state) const noexcept
@@ -82,15 +99,16 @@ std::array<float, 2> StutterBank::process (int head, const std::array<float, 2>&
         return declick (s, output);
     }
 
-    const double divisionLength = divisionQuarters[std::clamp (params.division, 0, 4)];
-    const double samplesPerBeat = secondsPerBeat * sampleRate;
+    const int division = std::clamp (params.division, 0, 4);
+    const double perQuarter = divisionsPerQuarter[division];
+    updateTiming (secondsPerBeat);
 
     // A slice length that is not a number keeps the current one rather than restarting every sample.
-    const int length = std::clamp (marrowfen::roundHalfAwayToInt (samplesPerBeat * divisionLength, s.sliceLength),
+    const int length = std::clamp (timing.sliceFinite[division] ? timing.sliceLengths[division] : s.sliceLength,
                                    8, bufferLength);
 
     // A move of more than two and a half samples' worth is a relocation of the clock, not its run.
-    const bool jump = s.hasLastPhase && std::abs (phase - s.lastPhase) > 2.5 / samplesPerBeat;
+    const bool jump = s.hasLastPhase && std::abs (phase - s.lastPhase) > timing.jumpLimit;
     s.lastPhase = phase;
     s.hasLastPhase = true;
 
@@ -104,16 +122,16 @@ std::array<float, 2> StutterBank::process (int head, const std::array<float, 2>&
         s.repeatTarget = repeatTargets[std::clamp (params.repeats, 0, 3)];
         s.decay = std::isnan (params.decay) ? 0.0f : std::clamp (params.decay, 0.0f, 1.0f);
         s.gain = 1.0f;
-        s.sliceNumber = sliceNumberAt (phase, divisionLength);
+        s.sliceNumber = sliceNumberAt (phase, perQuarter);
         s.triggered = false;
 
         // Capture at once after a head trigger, or when the restart falls on a boundary.
-        const double x = phase / divisionLength;
+        const double x = phase * perQuarter;
         if (params.phaseSource == 1 || std::abs (x - std::round (x)) <= 1e-8)
             s.stage = 1;
     }
 
-    if (s.stage == 0 && sliceNumberAt (phase, divisionLength) != s.sliceNumber)
+    if (s.stage == 0 && sliceNumberAt (phase, perQuarter) != s.sliceNumber)
     {
         s.stage = 1;
         s.captureIndex = 0;

@@ -79,6 +79,26 @@ struct StutterBank
 
     // The 3 ms crossfade from the last output that every transition starts.
     int declickLength() const noexcept;
+
+    // What the tempo and the sample rate give, kept until either changes (the clock's tempo is set
+    // once per run): samples per beat, the clock jump that counts as a
+    // relocation, and the rounded slice length of each division (0 where it is not a finite number).
+    struct Timing
+    {
+        double sampleRate = -1.0;
+        double secondsPerBeat = -1.0;
+        double samplesPerBeat = 0.0;
+        double jumpLimit = 0.0;
+        int sliceLengths[5] {};
+        bool sliceFinite[5] {};
+    };
+    Timing timing;
+    void updateTiming (double secondsPerBeat) noexcept
+    {
+        if (secondsPerBeat != timing.secondsPerBeat || sampleRate != timing.sampleRate)
+            makeTiming (secondsPerBeat);
+    }
+    void makeTiming (double secondsPerBeat) noexcept;
     void startDeclick (StutterState& state) const noexcept;
     std::array<float, 2> declick (StutterState& state, const std::array<float, 2>& input) const noexcept;
 };

@@ -228,6 +228,25 @@ void VanqMarrowfenProcessor::renderBlended (juce::AudioBuffer<float>& buffer, in
     const float step = (float) (1.0 / (sampleRate * 0.005));
     float gains[2] { fieldGains[0].load (std::memory_order_relaxed), fieldGains[1].load (std::memory_order_relaxed) };
 
+    // Nothing in the run reads an output sample once it is written, so the master effect takes the
+    // mixed samples in pieces after the engines have made them.
+    constexpr int pieceLength = 64;
+    SourceFrame pieceSources[pieceLength];
+    std::array<float, 2> pieceDry[pieceLength];
+    std::array<float, 2> pieceOut[pieceLength];
+    int pieceStart = start;
+    int pieceFill = 0;
+
+    const auto flushPiece = [&]
+    {
+        masterFx.processRun (pieceSources, pieceDry, pieceOut, pieceFill);
+        for (int k = 0; k < pieceFill; ++k)
+            for (int c = 0; c < channels && c < 2; ++c)
+                buffer.setSample (c, pieceStart + k, pieceOut[k][(size_t) c]);
+        pieceStart += pieceFill;
+        pieceFill = 0;
+    };
+
     for (int i = start; i < start + count; ++i)
     {
         const bool first = i == start;
@@ -246,7 +265,8 @@ void VanqMarrowfenProcessor::renderBlended (juce::AudioBuffer<float>& buffer, in
 
         const auto& a = fieldEngines[0].lastSources;
         const auto& b = fieldEngines[1].lastSources;
-        SourceFrame mixed = fieldEngines[(size_t) active].lastSources;
+        SourceFrame& mixed = pieceSources[pieceFill];
+        mixed = fieldEngines[(size_t) active].lastSources;
         for (int c = 0; c < 2; ++c)
         {
             mixed.heads[c] = a.heads[c] * gains[0] + b.heads[c] * gains[1];
@@ -260,14 +280,16 @@ void VanqMarrowfenProcessor::renderBlended (juce::AudioBuffer<float>& buffer, in
             mixed.loop[1] = mixed.loop[0];
         }
 
-        std::array<float, 2> dry;
+        auto& dry = pieceDry[pieceFill];
         for (int c = 0; c < 2; ++c)
             dry[(size_t) c] = mixed.input[c] + mixed.heads[c] + mixed.loop[c];
 
-        const auto out = masterFx.processSample (mixed, dry);
-        for (int c = 0; c < channels && c < 2; ++c)
-            buffer.setSample (c, i, out[(size_t) c]);
+        if (++pieceFill == pieceLength)
+            flushPiece();
     }
+
+    if (pieceFill > 0)
+        flushPiece();
 
     fieldGains[0].store (gains[0], std::memory_order_relaxed);
     fieldGains[1].store (gains[1], std::memory_order_relaxed);
