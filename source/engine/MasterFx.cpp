@@ -186,17 +186,7 @@ std::array<float, 2> MasterFx::processSample (const SourceFrame& sources, const 
     if (! typeCrossfade.isSmoothing())
         previousType = currentType;
 
-    const int source = settings.fxSource;
-    const float sendTargets[3] { (source == 0 || source == 3) ? 1.0f : 0.0f,
-                                 (source == 1 || source == 3) ? 1.0f : 0.0f,
-                                 (source == 2 || source == 3) ? 1.0f : 0.0f };
-
-    for (int bus = 0; bus < 3; ++bus)
-    {
-        sendGain[bus] += (sendTargets[bus] - sendGain[bus]) * sendCoefficient;
-        if (std::abs (sendTargets[bus] - sendGain[bus]) < 1.0e-5f)
-            sendGain[bus] = sendTargets[bus];
-    }
+    advanceSendGains();
 
     std::array<float, 2> fxIn;
     for (int ch = 0; ch < 2; ++ch)
@@ -261,17 +251,7 @@ void MasterFx::processRun (const SourceFrame* sources, const std::array<float, 2
             const float sourceEnable = sourceEnableRamp.getNextValue();
             typeCrossfade.getNextValue();
 
-            const int source = settings.fxSource;
-            const float sendTargets[3] { (source == 0 || source == 3) ? 1.0f : 0.0f,
-                                         (source == 1 || source == 3) ? 1.0f : 0.0f,
-                                         (source == 2 || source == 3) ? 1.0f : 0.0f };
-
-            for (int bus = 0; bus < 3; ++bus)
-            {
-                sendGain[bus] += (sendTargets[bus] - sendGain[bus]) * sendCoefficient;
-                if (std::abs (sendTargets[bus] - sendGain[bus]) < 1.0e-5f)
-                    sendGain[bus] = sendTargets[bus];
-            }
+            advanceSendGains();
 
             fxInLeft[k] = sendGain[0] * frame.input[0] + sendGain[1] * frame.heads[0] + sendGain[2] * frame.loop[0];
             fxInRight[k] = sendGain[0] * frame.input[1] + sendGain[1] * frame.heads[1] + sendGain[2] * frame.loop[1];
@@ -305,6 +285,22 @@ bool MasterFx::sendsSettled() const noexcept
     return sendGain[0] == ((source == 0 || source == 3) ? 1.0f : 0.0f)
         && sendGain[1] == ((source == 1 || source == 3) ? 1.0f : 0.0f)
         && sendGain[2] == ((source == 2 || source == 3) ? 1.0f : 0.0f);
+}
+
+// One sample's step of the three bus sends towards the chosen source: a one-pole that lands exactly.
+void MasterFx::advanceSendGains() noexcept
+{
+    const int source = settings.fxSource;
+    const float sendTargets[3] { (source == 0 || source == 3) ? 1.0f : 0.0f,
+                                 (source == 1 || source == 3) ? 1.0f : 0.0f,
+                                 (source == 2 || source == 3) ? 1.0f : 0.0f };
+
+    for (int bus = 0; bus < 3; ++bus)
+    {
+        sendGain[bus] += (sendTargets[bus] - sendGain[bus]) * sendCoefficient;
+        if (std::abs (sendTargets[bus] - sendGain[bus]) < 1.0e-5f)
+            sendGain[bus] = sendTargets[bus];
+    }
 }
 
 void MasterFx::meter (const std::array<float, 2>& out) noexcept

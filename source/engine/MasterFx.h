@@ -57,6 +57,7 @@ public:
 private:
     bool sendsSettled() const noexcept;
     void meter (const std::array<float, 2>& out) noexcept;
+    void advanceSendGains() noexcept;
 
     std::array<float, 2> processEffect (int type, std::array<float, 2> x, float driveGain, float toneCoefficient,
                                         float bits, float downsample, float delaySamples, float feedback);
