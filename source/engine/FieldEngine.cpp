@@ -510,7 +510,7 @@ float FieldEngine::readSample (int channel, double position) const noexcept
 }
 
 //==============================================================================
-void FieldEngine::prepareRunReader() noexcept
+void FieldEngine::prepareRunReader (bool scanCells) noexcept
 {
     auto& r = runReader;
     const auto& field = fieldBuffers[(size_t) currentBuffer];
@@ -521,6 +521,8 @@ void FieldEngine::prepareRunReader() noexcept
     // The cases readStoredSample silences or resamples keep going through it.
     r.direct = field.getNumChannels() >= 2 && length >= 1 && length <= capacity && stored <= capacity
                && length == stored && length == fieldLength;
+    r.allWritten = false;
+    r.noneWritten = false;
 
     if (! r.direct)
         return;
@@ -530,5 +532,18 @@ void FieldEngine::prepareRunReader() noexcept
     r.written = cellWritten[(size_t) currentBuffer].data();
     r.length = length;
     r.cellScale = (double) numCells / (double) length;
+
+    if (! scanCells)
+        return;
+
+    // Within a run cells only become written (the recording enters them), so a field written
+    // throughout stays so; one with nothing written stays silent only while the write is held.
+    const bool first = r.written[0].load (std::memory_order_relaxed) != 0;
+    int cell = 1;
+    while (cell < numCells && (r.written[cell].load (std::memory_order_relaxed) != 0) == first)
+        ++cell;
+
+    r.allWritten = cell == numCells && first;
+    r.noneWritten = cell == numCells && ! first && run.hold;
 }
 

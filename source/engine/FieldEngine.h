@@ -54,6 +54,15 @@ public:
                   float recordGain, float feedback, float mix, bool hold, int startSample, int numSamples,
                   bool firstSegment, bool lastSegment);
 
+    // process in its three steps, for two engines rendered side by side sample by sample. beginRun
+    // sets up a run over buffer (false: the engine is not prepared, and renders nothing);
+    // renderRunSample renders sample `index` of that buffer as the run's sample sampleInRun;
+    // endRun closes a run of numSamples samples. Channels beyond the second are left as they are.
+    bool beginRun (juce::AudioBuffer<float>& buffer, const std::array<HeadParams, numHeads>& heads, float recordGain,
+                   float feedback, float mix, bool hold, bool firstSegment);
+    void renderRunSample (int index, int sampleInRun, bool lastSampleOfRun);
+    void endRun (int numSamples, bool lastSegment);
+
     // Takes over the other engine's heads when the two fields start to play together.
     void syncFrom (const FieldEngine& other);
 
@@ -187,9 +196,32 @@ private:
         int length = 0;
         double cellScale = 0.0;   // numCells / length, a first guess of a sample's cell
         bool direct = false;      // the fields above are valid and the recording is at the field length
+        bool allWritten = false;  // direct, and every cell holds a recording
+        bool noneWritten = false; // direct, no cell holds a recording and none will in this run
     };
 
     RunReader runReader;          // audio thread only
+
+    // What beginRun sets up for the samples of a run.
+    struct Run
+    {
+        const std::array<HeadParams, numHeads>* heads = nullptr;
+        float* io[2] {};          // the buffer rendered in place
+        float* field[2] {};       // the recording, null while the write is held
+        int numChannels = 0;
+        float recordGain = 0.0f, feedback = 0.0f, mix = 0.0f;
+        bool hold = true;
+        bool needSources = false;
+        float busStep = 0.0f, gateStep = 0.0f;
+        double releaseSamples = 0.0;
+        double clockStep = 0.0;
+        bool clockRuns = false;
+        double bankStep[2] {};
+        bool bankRuns[2] {};
+        std::uint32_t quietHeads = 0; // bit h: head h stays silent through the run
+    };
+
+    Run run;                      // audio thread only
 
     // Each head's modulation of this engine's current sample, for an engine that takes it over.
     std::array<HeadModulation, numHeads> sampleModulation {};
@@ -214,7 +246,9 @@ private:
     PitchShifter::Grain followPitch (int head, double target, double window) noexcept;
     HeadModulation modulationFor (int head, const HeadParams& params) noexcept;
 
-    void prepareRunReader() noexcept;
+    // Sets runReader up for a run; scanCells: the run reads the field, so note whether all or none
+    // of its cells are written.
+    void prepareRunReader (bool scanCells) noexcept;
     int cellOfInRun (int index) const noexcept;
     std::array<float, 2> readPair (double position) const noexcept;
 
@@ -276,10 +310,27 @@ inline std::array<float, 2> FieldEngine::readPair (double position) const noexce
         return {};
 
     const auto& r = runReader;
+    if (r.noneWritten)
+        return {};
+
     const auto l = (double) fieldLength;
     const double x = position >= 0.0 && position < l ? position : wrapPosition (position, fieldLength);
     const int i = std::min ((int) x, fieldLength - 1);
     const auto t = (float) (x - i);
+
+    if (r.allWritten)
+    {
+        const float a0 = r.samples[0][i];
+        const float a1 = r.samples[1][i];
+
+        if (t == 0.0f)
+            return { a0, a1 };
+
+        const int j = i + 1 == fieldLength ? 0 : i + 1;
+        const float b0 = r.samples[0][j];
+        const float b1 = r.samples[1][j];
+        return { a0 + (b0 - a0) * t, a1 + (b1 - a1) * t };
+    }
 
     const bool writtenA = r.written[(size_t) cellOfInRun (i)].load (std::memory_order_relaxed) != 0;
     const float a0 = writtenA ? r.samples[0][i] : 0.0f;

@@ -59,6 +59,31 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
                            float recordGain, float feedback, float mix, bool hold, int startSample, int numSamples,
                            bool firstSegment, bool lastSegment)
 {
+    const int bufferLength = buffer.getNumSamples();
+
+    if (numSamples < 0)
+        numSamples = bufferLength - startSample;
+
+    startSample = std::clamp (startSample, 0, bufferLength);
+    numSamples = std::clamp (numSamples, 0, bufferLength - startSample);
+
+    if (! beginRun (buffer, heads, recordGain, feedback, mix, hold, firstSegment))
+        return;
+
+    const int endSample = startSample + numSamples;
+
+    for (int i = startSample; i < endSample; ++i)
+        renderRunSample (i, i - startSample, lastSegment && i == endSample - 1);
+
+    endRun (numSamples, lastSegment);
+
+    for (int c = 2; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, startSample, numSamples);
+}
+
+bool FieldEngine::beginRun (juce::AudioBuffer<float>& buffer, const std::array<HeadParams, numHeads>& heads,
+                            float recordGain, float feedback, float mix, bool hold, bool firstSegment)
+{
     if (firstSegment)
     {
         applyPendingBuffer();
@@ -73,59 +98,52 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
         }
     }
 
-    const int bufferLength = buffer.getNumSamples();
-
-    if (numSamples < 0)
-        numSamples = bufferLength - startSample;
-
-    startSample = std::clamp (startSample, 0, bufferLength);
-    numSamples = std::clamp (numSamples, 0, bufferLength - startSample);
-
     // Before prepare there is no field to record into or read from.
     if (fieldLength < 8 || fieldLength > getCapacity())
-        return;
+        return false;
 
     if (writePosition < 0 || writePosition >= fieldLength)
         writePosition = roundToIndex ((double) writePosition, fieldLength);
 
-    const int numChannels = std::min (buffer.getNumChannels(), 2);
-    const int endSample = startSample + numSamples;
-    const bool needSources = masterFx != nullptr || publishSources;
-    auto& clk = *clock;
+    auto& r = run;
+    r.heads = &heads;
+    r.recordGain = recordGain;
+    r.feedback = feedback;
+    r.mix = mix;
+    r.hold = hold;
+    r.numChannels = std::min (buffer.getNumChannels(), 2);
+    r.needSources = masterFx != nullptr || publishSources;
 
-    float* io[2] {};
-    for (int c = 0; c < numChannels; ++c)
-        io[c] = buffer.getWritePointer (c);
+    for (int c = 0; c < 2; ++c)
+    {
+        r.io[c] = c < r.numChannels ? buffer.getWritePointer (c) : nullptr;
+        r.field[c] = c < r.numChannels && ! hold ? fieldBuffers[(size_t) currentBuffer].getWritePointer (c) : nullptr;
+    }
 
-    float* field[2] {};
-    if (! hold)
-        for (int c = 0; c < numChannels; ++c)
-            field[c] = fieldBuffers[(size_t) currentBuffer].getWritePointer (c);
-
-    const float busStep = 1.0f / (0.005f * (float) sampleRate);
-    const auto gateStep = (float) (1.0 / (sampleRate * 0.003));
-    const auto releaseSamples = 0.005 * sampleRate;
-
-    prepareRunReader();
+    r.busStep = 1.0f / (0.005f * (float) sampleRate);
+    r.gateStep = (float) (1.0 / (sampleRate * 0.003));
+    r.releaseSamples = 0.005 * sampleRate;
 
     // The clocks' steps depend only on what the processor set for the run.
-    const double clockStep = 1.0 / (clk.secondsPerBeat * clk.sampleRate);
-    const bool clockRuns = std::isfinite (clockStep);
-    double bankStep[2] {};
-    bool bankRuns[2] {};
+    const auto& clk = *clock;
+    r.clockStep = 1.0 / (clk.secondsPerBeat * clk.sampleRate);
+    r.clockRuns = std::isfinite (r.clockStep);
     LfoBank* banks[2] { lfo1, lfo2 };
     for (int b = 0; b < 2; ++b)
     {
+        r.bankStep[b] = 0.0;
+        r.bankRuns[b] = false;
+
         if (banks[b] != nullptr && banks[b]->playing)
         {
-            bankStep[b] = 1.0 / (banks[b]->secondsPerBeat * banks[b]->sampleRate);
-            bankRuns[b] = std::isfinite (bankStep[b]);
+            r.bankStep[b] = 1.0 / (banks[b]->secondsPerBeat * banks[b]->sampleRate);
+            r.bankRuns[b] = std::isfinite (r.bankStep[b]);
         }
     }
 
     // A head that is silent now stays silent to the end of the run (nothing triggers it within a
     // run): its states are settled once here and its samples only keep its rhythm clock.
-    std::uint32_t quietHeads = 0;
+    r.quietHeads = 0;
     for (int h = 0; h < numHeads; ++h)
     {
         const auto& p = heads[(size_t) h];
@@ -133,196 +151,209 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
                                                && (lfo2 == nullptr || lfo2->isQuiet (h, p.lfo2)));
         if (lfosQuiet && headIsIdle (h, p))
         {
-            quietHeads |= 1U << h;
+            r.quietHeads |= 1U << h;
             settleIdleHead (h, p);
         }
     }
 
-    for (int i = startSample; i < endSample; ++i)
+    // Only a run that reads the field needs to know which of its cells hold a recording.
+    prepareRunReader (r.quietHeads != (1U << numHeads) - 1U || loopActive);
+    return true;
+}
+
+void FieldEngine::renderRunSample (int i, int sampleInRun, bool lastSampleOfRun)
+{
+    const auto& r = run;
+    const auto& heads = *r.heads;
+    const int numChannels = r.numChannels;
+    auto& clk = *clock;
+
+    ++sampleCount;
+
+    for (int bus = 0; bus < 3; ++bus)
+        busGain[bus] += std::clamp (busGainTarget[bus] - busGain[bus], -r.busStep, r.busStep);
+
+    if (! r.hold)
+        beginRecordedSample (sampleInRun);
+
+    float loopSum[2] {};
+    renderFieldLoop (loopSum, numChannels);
+
+    float headsSum[2] {};
+
+    for (int h = 0; h < numHeads; ++h)
     {
-        ++sampleCount;
+        const auto& p = heads[(size_t) h];
+        auto& voice = voices[(size_t) h];
 
-        for (int bus = 0; bus < 3; ++bus)
-            busGain[bus] += std::clamp (busGainTarget[bus] - busGain[bus], -busStep, busStep);
-
-        if (! hold)
-            beginRecordedSample (i - startSample);
-
-        float loopSum[2] {};
-        renderFieldLoop (loopSum, numChannels);
-
-        float headsSum[2] {};
-
-        for (int h = 0; h < numHeads; ++h)
+        if ((r.quietHeads & (1U << h)) != 0)
         {
-            const auto& p = heads[(size_t) h];
-            auto& voice = voices[(size_t) h];
-
-            if ((quietHeads & (1U << h)) != 0)
-            {
-                if (isPrimary)
-                    clk.rhythmPhase[(size_t) h] = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
-                                                : p.rhythmPhase == 2 ? clk.freeClock
-                                                                     : clk.songQuarters;
-                continue;
-            }
-
-            // LFO 1 before LFO 2; the banks are shared, so a secondary engine only reads what the
-            // primary one advanced. An LFO with nothing to do only notes that it is off.
             if (isPrimary)
-            {
-                if (lfo1 != nullptr)
-                    lfo1->updateUnlessQuiet (h, p.lfo1);
-                if (lfo2 != nullptr)
-                    lfo2->updateUnlessQuiet (h, p.lfo2);
-            }
-
-            // A head with nothing sounding, fading or smoothing would add exact zeros: only the
-            // states its steps would set are set, and the rhythm clock is kept for the secondary engine.
-            if (headIsIdle (h, p))
-            {
-                settleIdleHead (h, p);
-
-                if (isPrimary)
-                    clk.rhythmPhase[(size_t) h] = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
-                                                : p.rhythmPhase == 2 ? clk.freeClock
-                                                                     : clk.songQuarters;
-                continue;
-            }
-
-            // The live destinations act from here on; the latched ones come from the voice's trigger.
-            const auto m = modulationFor (h, p);
-            const auto out = renderVoice (h, p, m, numChannels, lastSegment && i == endSample - 1);
-
-            // The declick residue carries the sound a retrigger cut off and fades it over ~3 ms.
-            std::array<float, 2> voiceOut {};
-            for (int c = 0; c < 2; ++c)
-            {
-                voiceOut[(size_t) c] = out[(size_t) c] + voice.residue[c];
-                voice.residue[c] *= declickCoefficient;
-                if (std::abs (voice.residue[c]) < 1e-8f)
-                    voice.residue[c] = 0.0f;
-                voice.lastOutput[c] = voiceOut[(size_t) c];
-            }
-
-            double clockValue;
-            if (isPrimary)
-            {
-                clockValue = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
-                           : p.rhythmPhase == 2 ? clk.freeClock
-                                                : clk.songQuarters;
-                clk.rhythmPhase[(size_t) h] = clockValue;
-                auto& gate = clk.gate[(size_t) h];
-                gate += std::clamp (1.0f - gate, -gateStep, gateStep);
-            }
-            else
-            {
-                clockValue = clk.rhythmPhase[(size_t) h];
-            }
-
-            const float g = clk.gate[(size_t) h];
-
-            StutterParams stutter;
-            stutter.rhythmMode = p.rhythmMode;
-            stutter.division = m.stutterDivision;
-            stutter.phaseSource = p.rhythmPhase;
-            stutter.repeats = m.stutterRepeats;
-            stutter.decay = m.stutterDecay;
-
-            const bool live = headSounds (h);
-            const float releaseFade = voice.releasing
-                                        ? (float) std::clamp ((double) voice.releaseCount / releaseSamples, 0.0, 1.0)
-                                        : 1.0f;
-            const auto stuttered = stutterBank.process (h, voiceOut, stutter, clockValue, clk.secondsPerBeat,
-                                                        live, m.level, releaseFade);
-
-            HeadFxParams texture;
-            texture.filterType = p.filterType;
-            texture.filterCutoff = p.filterCutoff;
-            texture.filterResonance = m.resonance;
-            texture.satDrive = m.satDrive;
-            texture.satTone = m.satTone;
-            texture.crushBits = m.crushBits;
-            texture.crushDownsample = m.crushDownsample;
-
-            const auto textured = headFxBank.process (h, stuttered, texture, m.cutoff);
-
-            for (int c = 0; c < 2; ++c)
-                headsSum[c] += g * textured[(size_t) c];
+                clk.rhythmPhase[(size_t) h] = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
+                                            : p.rhythmPhase == 2 ? clk.freeClock
+                                                                 : clk.songQuarters;
+            continue;
         }
 
+        // LFO 1 before LFO 2; the banks are shared, so a secondary engine only reads what the
+        // primary one advanced. An LFO with nothing to do only notes that it is off.
         if (isPrimary)
         {
-            for (int b = 0; b < 2; ++b)
-                if (bankRuns[b])
-                    banks[b]->songQuarters += bankStep[b];
-
-            // A clock without a tempo would run to infinity; it stands still instead.
-            if (clockRuns)
-            {
-                const double dq = clockStep;
-                clk.freeClock += dq;
-                for (auto& headClock : clk.headClock)
-                    headClock += dq;
-                if (clk.playing)
-                    clk.songQuarters += dq;
-            }
+            if (lfo1 != nullptr)
+                lfo1->updateUnlessQuiet (h, p.lfo1);
+            if (lfo2 != nullptr)
+                lfo2->updateUnlessQuiet (h, p.lfo2);
         }
 
-        std::array<float, 2> out {};
-        SourceFrame sources;
-
-        for (int c = 0; c < numChannels; ++c)
+        // A head with nothing sounding, fading or smoothing would add exact zeros: only the
+        // states its steps would set are set, and the rhythm clock is kept for the secondary engine.
+        if (headIsIdle (h, p))
         {
-            const float in = io[c][i];
-            const float headsPart = headsSum[c] * busGain[1];
-            const float loopPart = loopSum[c];
-            const float x = loopPart + headsPart;
-            // Soft saturation, within +-0.87; a zero (of either sign) passes as it is.
-            const float y = x == 0.0f ? x : 0.87f * std::tanh (1.15f * x);
-            const float dry = in * busGain[0] * (1.0f - mix);
-            out[(size_t) c] = y * mix + dry;
+            settleIdleHead (h, p);
 
-            if (needSources)
-            {
-                // The slope of the saturation at 0 (0.87 * 1.15) where y / x is undefined.
-                const float r = std::abs (x) <= 1e-12f ? 1.0005f : y / x;
-                sources.input[c] = dry;
-                sources.heads[c] = headsPart * mix * r;
-                sources.loop[c] = loopPart * mix * r;
-            }
-
-            // The input enters before its bus gain and the mix; the feedback takes the saturated
-            // heads and loop before the mix.
-            if (! hold)
-            {
-                const float recorded = std::tanh (y * feedback + in * recordGain);
-                field[c][writePosition] = recorded;
-                cellPeak = std::max (cellPeak, std::abs (recorded));
-            }
+            if (isPrimary)
+                clk.rhythmPhase[(size_t) h] = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
+                                            : p.rhythmPhase == 2 ? clk.freeClock
+                                                                 : clk.songQuarters;
+            continue;
         }
 
-        if (numChannels == 1)
+        // The live destinations act from here on; the latched ones come from the voice's trigger.
+        const auto m = modulationFor (h, p);
+        const auto out = renderVoice (h, p, m, numChannels, lastSampleOfRun);
+
+        // The declick residue carries the sound a retrigger cut off and fades it over ~3 ms.
+        std::array<float, 2> voiceOut {};
+        for (int c = 0; c < 2; ++c)
         {
-            out[1] = out[0];
-            sources.input[1] = sources.input[0];
-            sources.heads[1] = sources.heads[0];
-            sources.loop[1] = sources.loop[0];
+            voiceOut[(size_t) c] = out[(size_t) c] + voice.residue[c];
+            voice.residue[c] *= declickCoefficient;
+            if (std::abs (voice.residue[c]) < 1e-8f)
+                voice.residue[c] = 0.0f;
+            voice.lastOutput[c] = voiceOut[(size_t) c];
         }
 
-        if (publishSources)
-            lastSources = sources;
+        double clockValue;
+        if (isPrimary)
+        {
+            clockValue = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
+                       : p.rhythmPhase == 2 ? clk.freeClock
+                                            : clk.songQuarters;
+            clk.rhythmPhase[(size_t) h] = clockValue;
+            auto& gate = clk.gate[(size_t) h];
+            gate += std::clamp (1.0f - gate, -r.gateStep, r.gateStep);
+        }
+        else
+        {
+            clockValue = clk.rhythmPhase[(size_t) h];
+        }
 
-        if (masterFx != nullptr)
-            out = masterFx->processSample (sources, out);
+        const float g = clk.gate[(size_t) h];
 
-        for (int c = 0; c < numChannels; ++c)
-            io[c][i] = out[(size_t) c];
+        StutterParams stutter;
+        stutter.rhythmMode = p.rhythmMode;
+        stutter.division = m.stutterDivision;
+        stutter.phaseSource = p.rhythmPhase;
+        stutter.repeats = m.stutterRepeats;
+        stutter.decay = m.stutterDecay;
 
-        if (! hold)
-            endRecordedSample();
+        const bool live = headSounds (h);
+        const float releaseFade = voice.releasing
+                                    ? (float) std::clamp ((double) voice.releaseCount / r.releaseSamples, 0.0, 1.0)
+                                    : 1.0f;
+        const auto stuttered = stutterBank.process (h, voiceOut, stutter, clockValue, clk.secondsPerBeat,
+                                                    live, m.level, releaseFade);
+
+        HeadFxParams texture;
+        texture.filterType = p.filterType;
+        texture.filterCutoff = p.filterCutoff;
+        texture.filterResonance = m.resonance;
+        texture.satDrive = m.satDrive;
+        texture.satTone = m.satTone;
+        texture.crushBits = m.crushBits;
+        texture.crushDownsample = m.crushDownsample;
+
+        const auto textured = headFxBank.process (h, stuttered, texture, m.cutoff);
+
+        for (int c = 0; c < 2; ++c)
+            headsSum[c] += g * textured[(size_t) c];
     }
 
+    if (isPrimary)
+    {
+        LfoBank* banks[2] { lfo1, lfo2 };
+        for (int b = 0; b < 2; ++b)
+            if (r.bankRuns[b])
+                banks[b]->songQuarters += r.bankStep[b];
+
+        // A clock without a tempo would run to infinity; it stands still instead.
+        if (r.clockRuns)
+        {
+            const double dq = r.clockStep;
+            clk.freeClock += dq;
+            for (auto& headClock : clk.headClock)
+                headClock += dq;
+            if (clk.playing)
+                clk.songQuarters += dq;
+        }
+    }
+
+    std::array<float, 2> out {};
+    SourceFrame sources;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float in = r.io[c][i];
+        const float headsPart = headsSum[c] * busGain[1];
+        const float loopPart = loopSum[c];
+        const float x = loopPart + headsPart;
+        // Soft saturation, within +-0.87; a zero (of either sign) passes as it is.
+        const float y = x == 0.0f ? x : 0.87f * std::tanh (1.15f * x);
+        const float dry = in * busGain[0] * (1.0f - r.mix);
+        out[(size_t) c] = y * r.mix + dry;
+
+        if (r.needSources)
+        {
+            // The slope of the saturation at 0 (0.87 * 1.15) where y / x is undefined.
+            const float ratio = std::abs (x) <= 1e-12f ? 1.0005f : y / x;
+            sources.input[c] = dry;
+            sources.heads[c] = headsPart * r.mix * ratio;
+            sources.loop[c] = loopPart * r.mix * ratio;
+        }
+
+        // The input enters before its bus gain and the mix; the feedback takes the saturated
+        // heads and loop before the mix.
+        if (! r.hold)
+        {
+            const float recorded = std::tanh (y * r.feedback + in * r.recordGain);
+            r.field[c][writePosition] = recorded;
+            cellPeak = std::max (cellPeak, std::abs (recorded));
+        }
+    }
+
+    if (numChannels == 1)
+    {
+        out[1] = out[0];
+        sources.input[1] = sources.input[0];
+        sources.heads[1] = sources.heads[0];
+        sources.loop[1] = sources.loop[0];
+    }
+
+    if (publishSources)
+        lastSources = sources;
+
+    if (masterFx != nullptr)
+        out = masterFx->processSample (sources, out);
+
+    for (int c = 0; c < numChannels; ++c)
+        r.io[c][i] = out[(size_t) c];
+
+    if (! r.hold)
+        endRecordedSample();
+}
+
+void FieldEngine::endRun (int numSamples, bool lastSegment)
+{
     if (lastSegment)
     {
         const auto playhead = ((std::int64_t) loopPosition + loopStart) % fieldLength;
@@ -342,11 +373,8 @@ void FieldEngine::process (juce::AudioBuffer<float>& buffer, const std::array<He
         }
     }
 
-    if (! hold && gridValid.load (std::memory_order_relaxed))
+    if (! run.hold && gridValid.load (std::memory_order_relaxed))
         songPosition.store (songPosition.load (std::memory_order_relaxed) + numSamples, std::memory_order_relaxed);
-
-    for (int c = 2; c < buffer.getNumChannels(); ++c)
-        buffer.clear (c, startSample, numSamples);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 // Head voices: triggering, the per-sample step of the four play modes, and the releases.
@@ -300,16 +301,21 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
 
         if (numChannels >= 2 && runReader.direct)
         {
-            auto s = readPair (v.readPosition);
-            if (crossfadeMix > 0.0)
+            // A field with nothing written reads silence wherever the taps are.
+            std::array<float, 2> s {};
+            if (! runReader.noneWritten)
             {
-                const auto seam = readPair (partner * dir + base);
-                for (size_t c = 0; c < 2; ++c)
-                    s[c] = s[c] + (seam[c] - s[c]) * (float) crossfadeMix;
+                s = readPair (v.readPosition);
+                if (crossfadeMix > 0.0)
+                {
+                    const auto seam = readPair (partner * dir + base);
+                    for (size_t c = 0; c < 2; ++c)
+                        s[c] = s[c] + (seam[c] - s[c]) * (float) crossfadeMix;
+                }
+                if (v.shiftMix > 0.0f)
+                    s = PitchShifter::blendPair (s, v, grain, q, travel,
+                                                 [this, dir, base] (double o) { return readPair (o * dir + base); });
             }
-            if (v.shiftMix > 0.0f)
-                s = PitchShifter::blendPair (s, v, grain, q, travel,
-                                             [this, dir, base] (double o) { return readPair (o * dir + base); });
             for (size_t c = 0; c < 2; ++c)
                 out[c] = s[c] * gainNow;
         }
@@ -399,10 +405,20 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
 namespace
 {
 // Equal bit for bit, so that a zero's sign or a NaN never passes as the same input.
-template <typename T>
-bool sameBits (T a, T b) noexcept
+bool sameBits (double a, double b) noexcept
 {
-    return std::memcmp (&a, &b, sizeof (T)) == 0;
+    std::uint64_t x, y;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return x == y;
+}
+
+bool sameBits (float a, float b) noexcept
+{
+    std::uint32_t x, y;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return x == y;
 }
 } // namespace
 

@@ -51,7 +51,7 @@ std::array<float, 2> HeadFxBank::process (int head, const std::array<float, 2>& 
 
     // A head without a texture passes its input on bit for bit; only the filter forgets its past,
     // so that its next use starts at its targets.
-    if (type == 0 && s.weights[dryPath] == 1.0)
+    if (type == 0 && s.settledPath == dryPath)
     {
         s.initialized = false;
         for (int c = 0; c < 2; ++c)
@@ -111,19 +111,18 @@ std::array<float, 2> HeadFxBank::process (int head, const std::array<float, 2>& 
 
     // Linear crossfade of the type: each weight moves toward its target by at most one step.
     // Once every weight is at its target the crossfade leaves them as they are.
-    bool settled = true;
-    for (int path = 0; path < numPaths; ++path)
-        settled = settled && s.weights[path] == (path == type ? 1.0 : 0.0);
-
-    if (! settled)
+    if (s.settledPath != type)
     {
         const double step = 1.0 / (0.005 * sampleRate);
+        bool settled = true;
         for (int path = 0; path < numPaths; ++path)
         {
             const double target = path == type ? 1.0 : 0.0;
             const double difference = target - s.weights[path];
             s.weights[path] = std::abs (difference) <= step ? target : s.weights[path] + (difference > 0.0 ? step : -step);
+            settled = settled && s.weights[path] == target;
         }
+        s.settledPath = settled ? type : -1;
     }
 
     const bool runFilter = (type >= 1 && type <= 3)

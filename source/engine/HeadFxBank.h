@@ -30,6 +30,7 @@ struct HeadFxState
     double downsampleValue = 1.0;
     double crushCounter = 0.0;
     double weights[6] { 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 }; // dry, low-pass, high-pass, band-pass, saturation, bitcrush
+    int settledPath = 0;          // the path whose weight alone is 1 and the others exactly 0; -1 while crossfading
     double cachedCutoff = -1.0;
     double cachedLogCutoff = 0.0;
     double logCutoff = 0.0;
@@ -67,7 +68,7 @@ struct HeadFxBank
     // passBypassed does what process does to the state then.
     bool isBypassed (int head, int filterType) const noexcept
     {
-        return filterType <= 0 && states[(std::size_t) head].weights[0] == 1.0;
+        return filterType <= 0 && states[(std::size_t) head].settledPath == 0;
     }
 
     void passBypassed (int head) noexcept

@@ -221,8 +221,8 @@ void VanqMarrowfenProcessor::updateBlendGains()
 
 void VanqMarrowfenProcessor::renderBlended (juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    if (scratchBuffer.getNumChannels() < 2 || buffer.getNumChannels() < 1)
-        return; // not prepared
+    if (scratchBuffer.getNumChannels() < 2 || buffer.getNumChannels() < 1 || count <= 0)
+        return; // not prepared, or nothing to render
     const int channels = buffer.getNumChannels();
     const int active = activeField.load();
     const float step = (float) (1.0 / (sampleRate * 0.005));
@@ -247,18 +247,25 @@ void VanqMarrowfenProcessor::renderBlended (juce::AudioBuffer<float>& buffer, in
         pieceFill = 0;
     };
 
+    // Sample by sample, field A's engine first: field B's takes over what A's made from the same inputs.
+    auto& engineA = fieldEngines[0];
+    auto& engineB = fieldEngines[1];
+    const bool runsA = engineA.beginRun (buffer, block.heads, block.recordGain, block.feedback, block.mix,
+                                         active != 0 || block.writeHold, true);
+    const bool runsB = engineB.beginRun (scratchBuffer, block.heads, block.recordGain, block.feedback, block.mix,
+                                         active != 1 || block.writeHold, true);
+
     for (int i = start; i < start + count; ++i)
     {
-        const bool first = i == start;
         const bool last = i == start + count - 1;
 
         scratchBuffer.setSample (0, 0, buffer.getSample (0, i));
         scratchBuffer.setSample (1, 0, buffer.getSample (std::min (1, channels - 1), i));
 
-        fieldEngines[0].process (buffer, block.heads, block.recordGain, block.feedback, block.mix,
-                                 active != 0 || block.writeHold, i, 1, first, last);
-        fieldEngines[1].process (scratchBuffer, block.heads, block.recordGain, block.feedback, block.mix,
-                                 active != 1 || block.writeHold, 0, 1, first, last);
+        if (runsA)
+            engineA.renderRunSample (i, i - start, last);
+        if (runsB)
+            engineB.renderRunSample (0, i - start, last);
 
         for (int k = 0; k < 2; ++k)
             gains[k] += juce::jlimit (-step, step, blendTargets[k] - gains[k]);
@@ -290,6 +297,14 @@ void VanqMarrowfenProcessor::renderBlended (juce::AudioBuffer<float>& buffer, in
 
     if (pieceFill > 0)
         flushPiece();
+
+    if (runsA)
+        engineA.endRun (count, true);
+    if (runsB)
+        engineB.endRun (count, true);
+
+    for (int c = 2; c < channels; ++c)
+        buffer.clear (c, start, count);
 
     fieldGains[0].store (gains[0], std::memory_order_relaxed);
     fieldGains[1].store (gains[1], std::memory_order_relaxed);
