@@ -265,6 +265,9 @@ private:
 
     // Per-sample steps of the render loop that live with their own features.
     HeadModulation headModulation (int head, const HeadParams& params) noexcept;
+    // Makes the head's modulation without LFOs again if its settings, the length or its latched
+    // values have changed; at the start of every run, before headModulation.
+    void refreshModulationBase (int head, const HeadParams& params) noexcept;
 
     // Per head: the modulation without LFOs for the settings, length and latched values it was made from.
     struct ModulationBase

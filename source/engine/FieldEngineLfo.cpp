@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-HeadModulation FieldEngine::headModulation (int head, const HeadParams& params) noexcept
+void FieldEngine::refreshModulationBase (int head, const HeadParams& params) noexcept
 {
     const auto& voice = voices[(size_t) head];
 
@@ -12,8 +12,7 @@ HeadModulation FieldEngine::headModulation (int head, const HeadParams& params) 
     latched.stutterRepeats = voice.lfoStutterRepeats;
     latched.stutterDecay = voice.lfoStutterDecay;
 
-    // Within a run the settings, the length and the latched values stay as they are: the values
-    // without LFOs are made once and only the destinations in use are applied over them per sample.
+    // The values without LFOs are made again only when what they are made from has changed.
     auto& base = modulationBase[(size_t) head];
     if (! base.valid || base.fieldLength != fieldLength
         || std::memcmp (&base.params, &params, sizeof (HeadParams)) != 0
@@ -25,8 +24,14 @@ HeadModulation FieldEngine::headModulation (int head, const HeadParams& params) 
         base.value = HeadModulation::make (nullptr, nullptr, head, params, fieldLength, latched);
         base.valid = true;
     }
+}
 
-    return HeadModulation::makeOver (base.value, lfo1, lfo2, head, params, fieldLength);
+HeadModulation FieldEngine::headModulation (int head, const HeadParams& params) noexcept
+{
+    // Within a run the settings, the length and the latched values stay as they are: the values
+    // without LFOs were made as the run began, and only the destinations in use are applied over
+    // them per sample.
+    return HeadModulation::makeOver (modulationBase[(size_t) head].value, lfo1, lfo2, head, params, fieldLength);
 }
 
 // A reset asked for by the message thread (a state load) happens here, at the start of a run on the

@@ -147,6 +147,8 @@ bool FieldEngine::beginRun (juce::AudioBuffer<float>& buffer, const std::array<H
     for (int h = 0; h < numHeads; ++h)
     {
         const auto& p = heads[(size_t) h];
+        refreshModulationBase (h, p);
+
         const bool lfosQuiet = ! isPrimary || ((lfo1 == nullptr || lfo1->isQuiet (h, p.lfo1))
                                                && (lfo2 == nullptr || lfo2->isQuiet (h, p.lfo2)));
         if (lfosQuiet && headIsIdle (h, p))

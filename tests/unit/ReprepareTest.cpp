@@ -169,8 +169,10 @@ TEST_P (Reprepare, TheFieldsFrozenStateAndSlotsSurvive)
     {
         ASSERT_EQ (after.slots[s].present, before.slots[s].present) << "slot " << s;
         if (before.slots[s].present)
+        {
             EXPECT_TRUE (after.slots[s].audio->left == before.slots[s].audio->left
                          && after.slots[s].audio->right == before.slots[s].audio->right) << "slot " << s;
+        }
     }
     EXPECT_EQ (before.slots[2].present, c.frozen);
 
