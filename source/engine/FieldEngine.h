@@ -244,7 +244,8 @@ private:
     std::array<GrainStep, numHeads> grainSteps {};
     // PitchShifter::follow for a head while blending (publishSources), through grainSteps.
     PitchShifter::Grain followPitch (int head, double target, double window) noexcept;
-    HeadModulation modulationFor (int head, const HeadParams& params) noexcept;
+    // The head's modulation in this sample; valid until this engine or its source renders the head again.
+    const HeadModulation& modulationFor (int head, const HeadParams& params) noexcept;
 
     // Sets runReader up for a run; scanCells: the run reads the field, so note whether all or none
     // of its cells are written.

@@ -46,7 +46,7 @@ void FieldEngine::takeLfoResetRequests() noexcept
             bank->takeResetRequest();
 }
 
-HeadModulation FieldEngine::modulationFor (int head, const HeadParams& params) noexcept
+const HeadModulation& FieldEngine::modulationFor (int head, const HeadParams& params) noexcept
 {
     const auto h = (size_t) head;
     const auto* source = modulationSource;
@@ -65,9 +65,8 @@ HeadModulation FieldEngine::modulationFor (int head, const HeadParams& params) n
             return source->sampleModulation[h];
     }
 
-    auto m = headModulation (head, params);
-    sampleModulation[h] = m;
+    sampleModulation[h] = headModulation (head, params);
     sampleModulationParams[h] = &params;
     sampleModulationStamp[h] = sampleCount;
-    return m;
+    return sampleModulation[h];
 }

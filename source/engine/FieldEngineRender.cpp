@@ -221,7 +221,7 @@ void FieldEngine::renderRunSample (int i, int sampleInRun, bool lastSampleOfRun)
         }
 
         // The live destinations act from here on; the latched ones come from the voice's trigger.
-        const auto m = modulationFor (h, p);
+        const auto& m = modulationFor (h, p);
         const auto out = renderVoice (h, p, m, numChannels, lastSampleOfRun);
 
         // The declick residue carries the sound a retrigger cut off and fades it over ~3 ms.

@@ -1,5 +1,7 @@
 #include "engine/PitchShifter.h"
 
+#include "engine/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,6 @@ namespace
 {
 // Below this distance from 1 a ratio counts as unpitched.
 constexpr double unpitched = 1.0e-8;
-constexpr double twoPi = 6.283185307179586476925286766559;
 } // namespace
 
 Grain follow (HeadVoice& v, double target, double window, double sampleRate, double smoothingCoefficient) noexcept
@@ -38,7 +39,7 @@ Grain follow (HeadVoice& v, double target, double window, double sampleRate, dou
     grain.window = window;
     grain.seam = std::min (0.003 * sampleRate * r, window / 2.0);
     grain.secondPhase = v.grainPhase < 0.5 ? v.grainPhase + 0.5 : v.grainPhase - 0.5;
-    grain.weight = v.shiftMix > 0.0f ? 0.5 - 0.5 * std::cos (twoPi * v.grainPhase) : 0.0;
+    grain.weight = v.shiftMix > 0.0f ? marrowfen::hannWeight (v.grainPhase) : 0.0;
     return grain;
 }
 

@@ -5,6 +5,7 @@
 #include "EngineFixture.h"
 #include "ProcessorFixture.h"
 
+#include "engine/FastMath.h"
 #include "engine/PitchShifter.h"
 #include "params/ParameterIds.h"
 
@@ -549,6 +550,31 @@ INSTANTIATE_TEST_SUITE_P (
         auto name = juce::String (row.param.name).replaceCharacters (" -,.", "____");
         return name.retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789_").toStdString();
     });
+
+//==============================================================================
+// The taps' Hann weight is computed without the library cosine; it must stay what the cosine gives.
+TEST (HannWeightTest, MatchesTheCosineFormWithinFloatResolution)
+{
+    const auto cosineForm = [] (double phase) { return 0.5 - 0.5 * std::cos (2.0 * pi * phase); };
+
+    double largest = 0.0;
+    for (int k = 0; k <= 1000000; ++k)
+    {
+        const double phase = k / 1000000.0;
+        largest = std::max (largest, std::abs (marrowfen::hannWeight (phase) - cosineForm (phase)));
+    }
+    EXPECT_LT (largest, 1e-12);
+
+    // The ends of a grain carry no weight, its middle all of it.
+    EXPECT_EQ (marrowfen::hannWeight (0.0), 0.0);
+    EXPECT_EQ (marrowfen::hannWeight (1.0), 0.0);
+    EXPECT_NEAR (marrowfen::hannWeight (0.5), 1.0, 1e-13);
+
+    // Outside 0..1 it is the cosine form itself; a phase that is not a number gives no number.
+    for (const double phase : { -0.25, 1.75, 1.0e6 })
+        EXPECT_DOUBLE_EQ (marrowfen::hannWeight (phase), cosineForm (phase)) << phase;
+    EXPECT_TRUE (std::isnan (marrowfen::hannWeight (std::numeric_limits<double>::quiet_NaN())));
+}
 
 //==============================================================================
 // Through the processor: head 1 reads 0.25 s from the field's start, where the input's first
