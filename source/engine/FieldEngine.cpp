@@ -427,6 +427,7 @@ void FieldEngine::beginRecordedSample (int sampleInRun)
                 field.clear (channel, first, end - first);
 
             flag.store (1, std::memory_order_relaxed);
+            noteCellWritten (cell);
         }
     }
 
@@ -521,7 +522,7 @@ void FieldEngine::prepareRunReader (bool scanCells) noexcept
     // The cases readStoredSample silences or resamples keep going through it.
     r.direct = field.getNumChannels() >= 2 && length >= 1 && length <= capacity && stored <= capacity
                && length == stored && length == fieldLength;
-    r.allWritten = false;
+    r.span = false;
     r.noneWritten = false;
 
     if (! r.direct)
@@ -536,14 +537,59 @@ void FieldEngine::prepareRunReader (bool scanCells) noexcept
     if (! scanCells)
         return;
 
-    // Within a run cells only become written (the recording enters them), so a field written
-    // throughout stays so; one with nothing written stays silent only while the write is held.
-    const bool first = r.written[0].load (std::memory_order_relaxed) != 0;
-    int cell = 1;
-    while (cell < numCells && (r.written[cell].load (std::memory_order_relaxed) != 0) == first)
+    // Cells only become written within a run (the recording enters them), and then next to the
+    // written ones. A field that is written in one span (wholly, or up to where the recording has
+    // come) is read without looking up a sample's cell; one with nothing written stays silent for
+    // the run while the write is held.
+    int cell = 0;
+    while (cell < numCells && r.written[cell].load (std::memory_order_relaxed) == 0)
+        ++cell;
+    const int firstCell = cell;
+    while (cell < numCells && r.written[cell].load (std::memory_order_relaxed) != 0)
+        ++cell;
+    const int endCell = cell;
+    while (cell < numCells && r.written[cell].load (std::memory_order_relaxed) == 0)
         ++cell;
 
-    r.allWritten = cell == numCells && first;
-    r.noneWritten = cell == numCells && ! first && run.hold;
+    r.span = cell == numCells;
+    r.spanFirstCell = firstCell == numCells ? 0 : firstCell;
+    r.spanEndCell = firstCell == numCells ? 0 : endCell;
+    r.spanFrom = firstSampleOfCell (r.spanFirstCell, length);
+    r.spanTo = firstSampleOfCell (r.spanEndCell, length);
+    r.noneWritten = firstCell == numCells && run.hold;
+}
+
+int FieldEngine::firstSampleOfCell (int cell, int length) noexcept
+{
+    return (int) (((std::int64_t) length * cell + numCells - 1) / numCells);
+}
+
+void FieldEngine::noteCellWritten (int cell) noexcept
+{
+    auto& r = runReader;
+    if (! r.span)
+        return;
+
+    if (r.spanFirstCell == r.spanEndCell)
+    {
+        r.spanFirstCell = cell;
+        r.spanEndCell = cell + 1;
+    }
+    else if (cell == r.spanEndCell)
+    {
+        ++r.spanEndCell;
+    }
+    else if (cell + 1 == r.spanFirstCell)
+    {
+        --r.spanFirstCell;
+    }
+    else
+    {
+        r.span = false;
+        return;
+    }
+
+    r.spanFrom = firstSampleOfCell (r.spanFirstCell, r.length);
+    r.spanTo = firstSampleOfCell (r.spanEndCell, r.length);
 }
 

@@ -196,7 +196,11 @@ private:
         int length = 0;
         double cellScale = 0.0;   // numCells / length, a first guess of a sample's cell
         bool direct = false;      // the fields above are valid and the recording is at the field length
-        bool allWritten = false;  // direct, and every cell holds a recording
+        // direct, and the written cells are one span (maybe empty): cells spanFirstCell up to
+        // spanEndCell, which hold samples spanFrom up to spanTo. Recording keeps it up to date.
+        bool span = false;
+        int spanFirstCell = 0, spanEndCell = 0;
+        int spanFrom = 0, spanTo = 0;
         bool noneWritten = false; // direct, no cell holds a recording and none will in this run
     };
 
@@ -251,6 +255,9 @@ private:
     // of its cells are written.
     void prepareRunReader (bool scanCells) noexcept;
     int cellOfInRun (int index) const noexcept;
+    static int firstSampleOfCell (int cell, int length) noexcept;
+    // The recording has just entered a cell that was not written: the written span grows or ends.
+    void noteCellWritten (int cell) noexcept;
     std::array<float, 2> readPair (double position) const noexcept;
 
     void clearCellMarksAndOverview();
@@ -322,21 +329,8 @@ inline std::array<float, 2> FieldEngine::readPair (double position) const noexce
     const int i = std::min ((int) x, fieldLength - 1);
     const auto t = (float) (x - i);
 
-    if (r.allWritten)
-    {
-        const float a0 = r.samples[0][i];
-        const float a1 = r.samples[1][i];
-
-        if (t == 0.0f)
-            return { a0, a1 };
-
-        const int j = i + 1 == fieldLength ? 0 : i + 1;
-        const float b0 = r.samples[0][j];
-        const float b1 = r.samples[1][j];
-        return { a0 + (b0 - a0) * t, a1 + (b1 - a1) * t };
-    }
-
-    const bool writtenA = r.written[(size_t) cellOfInRun (i)].load (std::memory_order_relaxed) != 0;
+    const bool writtenA = r.span ? i >= r.spanFrom && i < r.spanTo
+                                 : r.written[(size_t) cellOfInRun (i)].load (std::memory_order_relaxed) != 0;
     const float a0 = writtenA ? r.samples[0][i] : 0.0f;
     const float a1 = writtenA ? r.samples[1][i] : 0.0f;
 
@@ -344,7 +338,8 @@ inline std::array<float, 2> FieldEngine::readPair (double position) const noexce
         return { a0, a1 };
 
     const int j = i + 1 == fieldLength ? 0 : i + 1;
-    const bool writtenB = r.written[(size_t) cellOfInRun (j)].load (std::memory_order_relaxed) != 0;
+    const bool writtenB = r.span ? j >= r.spanFrom && j < r.spanTo
+                                 : r.written[(size_t) cellOfInRun (j)].load (std::memory_order_relaxed) != 0;
     const float b0 = writtenB ? r.samples[0][j] : 0.0f;
     const float b1 = writtenB ? r.samples[1][j] : 0.0f;
 
