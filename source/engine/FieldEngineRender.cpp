@@ -149,6 +149,15 @@ bool FieldEngine::beginRun (juce::AudioBuffer<float>& buffer, const std::array<H
         const auto& p = heads[(size_t) h];
         refreshModulationBase (h, p);
 
+        // The settings and the banks' transport hold for the run: the LFOs take them in once.
+        if (isPrimary)
+        {
+            if (lfo1 != nullptr)
+                lfo1->prepareRun (h, p.lfo1);
+            if (lfo2 != nullptr)
+                lfo2->prepareRun (h, p.lfo2);
+        }
+
         const bool lfosQuiet = ! isPrimary || ((lfo1 == nullptr || lfo1->isQuiet (h, p.lfo1))
                                                && (lfo2 == nullptr || lfo2->isQuiet (h, p.lfo2)));
         if (lfosQuiet && headIsIdle (h, p))
@@ -202,9 +211,9 @@ void FieldEngine::renderRunSample (int i, int sampleInRun, bool lastSampleOfRun)
         if (isPrimary)
         {
             if (lfo1 != nullptr)
-                lfo1->updateUnlessQuiet (h, p.lfo1);
+                lfo1->updatePrepared (h);
             if (lfo2 != nullptr)
-                lfo2->updateUnlessQuiet (h, p.lfo2);
+                lfo2->updatePrepared (h);
         }
 
         // A head with nothing sounding, fading or smoothing would add exact zeros: only the

@@ -69,75 +69,33 @@ double LfoBank::cycleQuarters (int division) const noexcept
 
 void LfoBank::update (int head, const LfoSettings& settings) noexcept
 {
+    prepareRun (head, settings);
+    updatePrepared (head);
+}
+
+void LfoBank::prepareRun (int head, const LfoSettings& settings) noexcept
+{
     auto& state = states[(size_t) head];
+    auto& plan = state.plan;
     const int destination = settings.destination;
 
     // A destination beyond the list would address a bit and an entry the state does not have: it
     // counts as no destination.
-    const bool wantsToRun = inRange (destination) && std::abs (settings.depth) > 1.0e-6f;
-
-    if (! wantsToRun && state.destinationMask == 0)
-    {
-        state.active = false;
-        return;
-    }
-
-    if (wantsToRun && ! state.active)
-    {
-        state.phase = 0.0;
-        state.countdown = 0;
-    }
-
-    state.active = wantsToRun;
-    const double cycle = cycleQuarters (settings.division);
-    const bool followsSong = settings.timing == 1 && settings.retrigger == 2;
-
-    // The waveform is evaluated on the first sample after a (re)start and then every 32 samples.
-    if (state.countdown <= 0)
-    {
-        state.countdown = 31;
-        state.value = state.active
-                        ? lfoWaveform (settings.shape, followsSong ? songQuarters / cycle : state.phase, head)
-                              * clampDepth (settings.depth)
-                        : 0.0f;
-    }
-    else
-    {
-        --state.countdown;
-    }
-
-    auto mask = state.destinationMask;
-    if (state.active)
-        mask |= 1U << (destination - 1);
-
-    // Only destinations with a non-zero value (or the driven one) cost a step, lowest bit first; a
-    // destination left behind glides to exactly 0 and drops out.
-    while (mask != 0)
-    {
-        const int i = lowestSetBit (mask);
-        mask &= mask - 1U;
-
-        const float target = state.active && destination == i + 1 ? state.value : 0.0f;
-        const float old = state.modulation[(size_t) i];
-        float next = old + (target - old) * smoothingCoefficient;
-        if (std::abs (next) < silence)
-            next = 0.0f;
-
-        state.modulation[(size_t) i] = next;
-        if (next != 0.0f)
-            state.destinationMask |= 1U << i;
-        else
-            state.destinationMask &= ~(1U << i);
-
-        if (next != old)
-            publishedValue[head][i].store (next, std::memory_order_relaxed);
-    }
+    plan.runs = inRange (destination) && std::abs (settings.depth) > 1.0e-6f;
+    plan.driven = plan.runs ? destination - 1 : -1;
+    plan.drivenBit = plan.runs ? 1U << (destination - 1) : 0U;
+    plan.shape = settings.shape;
+    plan.depth = clampDepth (settings.depth);
+    plan.cycle = cycleQuarters (settings.division);
+    plan.followsSong = settings.timing == 1 && settings.retrigger == 2;
 
     // A transport-retriggered LFO stands still while the transport does. A step that is not finite
     // (no sample rate or tempo yet) leaves the phase where it is.
-    if (state.active && (settings.retrigger != 2 || playing))
+    const bool moves = plan.runs && (settings.retrigger != 2 || playing);
+    if (moves)
     {
         // The step changes only with the timing, the cycle, the rate, the tempo or the sample rate.
+        const double cycle = plan.cycle;
         if (settings.timing != state.stepTiming || cycle != state.stepCycle || settings.rate != state.stepRate
             || secondsPerBeat != state.stepSecondsPerBeat || sampleRate != state.stepSampleRate)
         {
@@ -150,10 +108,85 @@ void LfoBank::update (int head, const LfoSettings& settings) noexcept
             state.stepSecondsPerBeat = secondsPerBeat;
             state.stepSampleRate = sampleRate;
         }
-
-        if (std::isfinite (state.step))
-            state.phase += state.step;
     }
+
+    plan.advances = moves && std::isfinite (state.step);
+}
+
+// Out of line: it runs once every 32 samples, and keeping its call out of the per-sample step
+// spares that step saving and restoring registers.
+#if defined (_MSC_VER)
+__declspec (noinline)
+#else
+__attribute__ ((noinline))
+#endif
+void LfoBank::evaluate (LfoState& state, int head) noexcept
+{
+    const auto& plan = state.plan;
+    state.countdown = 31;
+    state.value = state.active ? lfoWaveform (plan.shape, plan.followsSong ? songQuarters / plan.cycle : state.phase, head)
+                                     * plan.depth
+                               : 0.0f;
+}
+
+void LfoBank::glide (LfoState& state, int head, int index, float target) noexcept
+{
+    const auto i = (size_t) index;
+    const float old = state.modulation[i];
+    float next = old + (target - old) * smoothingCoefficient;
+    if (std::abs (next) < silence)
+        next = 0.0f;
+
+    state.modulation[i] = next;
+    if (next != 0.0f)
+        state.destinationMask |= 1U << index;
+    else
+        state.destinationMask &= ~(1U << index);
+
+    if (next != old)
+        publishedValue[head][i].store (next, std::memory_order_relaxed);
+}
+
+void LfoBank::glideAll (LfoState& state, int head) noexcept
+{
+    const auto& plan = state.plan;
+
+    // Only destinations with a non-zero value (or the driven one) cost a step, lowest bit first; a
+    // destination left behind glides to exactly 0 and drops out.
+    for (auto mask = state.destinationMask | plan.drivenBit; mask != 0;)
+    {
+        const int i = lowestSetBit (mask);
+        mask &= mask - 1U;
+        glide (state, head, i, plan.runs && i == plan.driven ? state.value : 0.0f);
+    }
+}
+
+void LfoBank::stepPrepared (LfoState& state, int head) noexcept
+{
+    const auto& plan = state.plan;
+
+    if (plan.runs && ! state.active)
+    {
+        state.phase = 0.0;
+        state.countdown = 0;
+    }
+
+    state.active = plan.runs;
+
+    // The waveform is evaluated on the first sample after a (re)start and then every 32 samples.
+    if (state.countdown <= 0)
+        evaluate (state, head);
+    else
+        --state.countdown;
+
+    // Mostly the driven destination is the only one with a value, and it alone glides.
+    if (plan.runs && (state.destinationMask & ~plan.drivenBit) == 0)
+        glide (state, head, plan.driven, state.value);
+    else
+        glideAll (state, head);
+
+    if (plan.advances)
+        state.phase += state.step;
 }
 
 void LfoBank::restart (int head) noexcept
@@ -270,24 +303,26 @@ std::uint32_t sumAmounts (std::array<float, LfoDestination::count + 1>& m, const
     if (head < 0 || head >= LfoBank::numHeads)
         return 0;
 
+    const LfoState* first = lfo1 != nullptr ? &lfo1->states[(size_t) head] : nullptr;
+    const LfoState* second = lfo2 != nullptr ? &lfo2->states[(size_t) head] : nullptr;
+
     // A destination outside both banks' masks holds exactly 0 in both, so its sum stays 0; only
     // the destinations in use are summed, in the same order as a full sum.
-    std::uint32_t used = 0;
-    for (const auto* bank : { lfo1, lfo2 })
-        if (bank != nullptr)
-            used |= bank->states[(size_t) head].destinationMask;
+    const std::uint32_t used = (first != nullptr ? first->destinationMask : 0U)
+                             | (second != nullptr ? second->destinationMask : 0U);
 
     for (auto rest = used; rest != 0;)
     {
-        const int i = lowestSetBit (rest);
+        const auto i = (size_t) lowestSetBit (rest);
         rest &= rest - 1U;
 
         float value = 0.0f;
-        for (const auto* bank : { lfo1, lfo2 })
-            if (bank != nullptr)
-                value += bank->states[(size_t) head].modulation[(size_t) i];
+        if (first != nullptr)
+            value += first->modulation[i];
+        if (second != nullptr)
+            value += second->modulation[i];
 
-        m[(size_t) i + 1] = std::clamp (value, -1.0f, 1.0f);
+        m[i + 1] = std::clamp (value, -1.0f, 1.0f);
     }
 
     return used;
@@ -300,19 +335,27 @@ void HeadModulation::computeLive (const HeadParams& p, int fieldLength, std::uin
     const auto& m = amount;
     const auto has = [destinations] (int d) { return (destinations & bitOf (d)) != 0; };
 
-    if (has (D::position))
-        positionShift = (double) ((float) fieldLength * m[D::position]) * 0.5;
+    // Mostly one or two destinations are in use: groups of them are passed over at once.
+    constexpr auto motion = bitOf (D::position) | bitOf (D::rate) | bitOf (D::level) | bitOf (D::slip);
+    constexpr auto texture = bitOf (D::resonance) | bitOf (D::satDrive) | bitOf (D::satTone) | bitOf (D::crushBits)
+                           | bitOf (D::crushDownsample);
 
-    if (has (D::rate))
+    if ((destinations & motion) != 0)
     {
-        const float rateFactor = std::abs (m[D::rate]) <= silence ? 1.0f : std::exp2 (2.0f * m[D::rate]);
-        rate = std::clamp (p.rate * rateFactor, 0.25f, 4.0f);
-    }
+        if (has (D::position))
+            positionShift = (double) ((float) fieldLength * m[D::position]) * 0.5;
 
-    if (has (D::level))
-        level = std::clamp (p.level + 1.25f * m[D::level], 0.0f, 1.25f);
-    if (has (D::slip))
-        slip = std::clamp (p.drift + m[D::slip], -1.0f, 1.0f);
+        if (has (D::rate))
+        {
+            const float rateFactor = std::abs (m[D::rate]) <= silence ? 1.0f : std::exp2 (2.0f * m[D::rate]);
+            rate = std::clamp (p.rate * rateFactor, 0.25f, 4.0f);
+        }
+
+        if (has (D::level))
+            level = std::clamp (p.level + 1.25f * m[D::level], 0.0f, 1.25f);
+        if (has (D::slip))
+            slip = std::clamp (p.drift + m[D::slip], -1.0f, 1.0f);
+    }
 
     if (has (D::fine) || has (D::pitch))
     {
@@ -324,18 +367,22 @@ void HeadModulation::computeLive (const HeadParams& p, int fieldLength, std::uin
 
     if (has (D::cutoff))
         cutoff = m[D::cutoff];
-    if (has (D::resonance))
-        resonance = std::clamp (p.filterResonance + m[D::resonance], 0.0f, 1.0f);
-    if (has (D::satDrive))
-        satDrive = std::clamp (p.satDrive + 24.0f * m[D::satDrive], 0.0f, 24.0f);
-    if (has (D::satTone))
-        satTone = std::clamp (p.satTone + m[D::satTone], 0.0f, 1.0f);
-    if (has (D::crushBits))
-        crushBits = std::clamp (p.crushBits + 14.0f * m[D::crushBits], 2.0f, 16.0f);
-    if (has (D::crushDownsample))
-        crushDownsample = std::abs (m[D::crushDownsample]) > silence
-                            ? std::clamp (std::exp2 (6.0f * m[D::crushDownsample]) * p.crushDownsample, 1.0f, 64.0f)
-                            : p.crushDownsample;
+
+    if ((destinations & texture) != 0)
+    {
+        if (has (D::resonance))
+            resonance = std::clamp (p.filterResonance + m[D::resonance], 0.0f, 1.0f);
+        if (has (D::satDrive))
+            satDrive = std::clamp (p.satDrive + 24.0f * m[D::satDrive], 0.0f, 24.0f);
+        if (has (D::satTone))
+            satTone = std::clamp (p.satTone + m[D::satTone], 0.0f, 1.0f);
+        if (has (D::crushBits))
+            crushBits = std::clamp (p.crushBits + 14.0f * m[D::crushBits], 2.0f, 16.0f);
+        if (has (D::crushDownsample))
+            crushDownsample = std::abs (m[D::crushDownsample]) > silence
+                                ? std::clamp (std::exp2 (6.0f * m[D::crushDownsample]) * p.crushDownsample, 1.0f, 64.0f)
+                                : p.crushDownsample;
+    }
 }
 
 HeadModulation HeadModulation::make (const LfoBank* lfo1, const LfoBank* lfo2, int head, const HeadParams& p,

@@ -45,6 +45,22 @@ struct LfoState
     float stepRate = -1.0f;
     double stepSecondsPerBeat = -1.0;
     double stepSampleRate = -1.0;
+
+    // What the per-sample step takes from the head's settings and the bank's transport, worked out
+    // by LfoBank::prepareRun for as long as neither changes.
+    struct Plan
+    {
+        bool runs = false;           // has a destination and a depth
+        bool followsSong = false;    // synced with transport retrigger: the phase is the song position
+        bool advances = false;       // runs, may move (not held by a stopped transport), finite step
+        int shape = 0;
+        int driven = -1;             // destination - 1 while it runs, else -1
+        std::uint32_t drivenBit = 0; // 1 << driven while it runs, else 0
+        float depth = 0.0f;          // clamped
+        double cycle = 1.0;          // cycle length in quarter notes
+    };
+
+    Plan plan;
 };
 
 // The LFO values a head's trigger latches: LFO 1 plus LFO 2, each sum clamped to -1..1.
@@ -87,8 +103,25 @@ struct LfoBank
     double cycleQuarters (int division) const noexcept;
 
     // One sample of one head's LFO with that head's settings: evaluate (every 32 samples), glide
-    // each touched destination toward its target, advance the phase.
+    // each touched destination toward its target, advance the phase. The same as prepareRun
+    // followed by updatePrepared.
     void update (int head, const LfoSettings& settings) noexcept;
+
+    // Works out once what update takes from the head's settings and from the bank's sample rate,
+    // tempo, meter and play state, for updatePrepared to use on every sample that follows.
+    void prepareRun (int head, const LfoSettings& settings) noexcept;
+
+    // update with the settings last given to prepareRun, valid while those settings and the bank's
+    // sample rate, tempo, meter and play state stay as they were then (a run of the render loop).
+    // An LFO with nothing to do only notes that it is off.
+    void updatePrepared (int head) noexcept
+    {
+        auto& state = states[(size_t) head];
+        if (! state.plan.runs && state.destinationMask == 0)
+            state.active = false;
+        else
+            stepPrepared (state, head);
+    }
 
     // The head's LFO is off and has nothing left to glide: update would only clear `active`.
     bool isQuiet (int head, const LfoSettings& settings) const noexcept
@@ -96,15 +129,6 @@ struct LfoBank
         const bool wantsToRun = settings.destination >= 1 && settings.destination <= LfoDestination::count
                                 && std::abs (settings.depth) > 1.0e-6f;
         return ! wantsToRun && states[(size_t) head].destinationMask == 0;
-    }
-
-    // update, with the quiet case done in place.
-    void updateUnlessQuiet (int head, const LfoSettings& settings) noexcept
-    {
-        if (isQuiet (head, settings))
-            states[(size_t) head].active = false;
-        else
-            update (head, settings);
     }
 
     // Starts one head's LFO from the top of its cycle at its next evaluation. Used for the head
@@ -140,6 +164,11 @@ struct LfoBank
 
 private:
     std::atomic<bool> resetRequested { false };
+
+    void stepPrepared (LfoState& state, int head) noexcept;
+    void evaluate (LfoState& state, int head) noexcept;
+    void glide (LfoState& state, int head, int index, float target) noexcept;
+    void glideAll (LfoState& state, int head) noexcept;
 };
 
 // One head's modulation in one sample: the sum of its two LFOs per destination and what the live

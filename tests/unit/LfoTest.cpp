@@ -365,6 +365,81 @@ TEST (LfoDestinationChange, ADestinationBeyondTheListIsNoDestination)
 }
 
 //==============================================================================
+// The render loop takes in a head's settings once per run and then steps the LFO sample by sample;
+// that must leave exactly what update with the same settings on every sample leaves, across runs
+// that switch the LFO on, off, to another destination, or stop the transport.
+struct PreparedRunCase
+{
+    const char* name;
+    std::vector<std::pair<LfoSettings, bool>> runs; // settings and play state, one run each
+};
+
+class LfoPreparedRun : public ::testing::TestWithParam<PreparedRunCase> {};
+
+TEST_P (LfoPreparedRun, StepsExactlyAsUpdateOnEverySample)
+{
+    auto perSample = makeBank();
+    auto prepared = makeBank();
+    constexpr int head = 2;
+    constexpr int runLength = 700; // not a multiple of the 32-sample evaluation
+    int sample = 0;
+
+    for (const auto& [settings, playing] : GetParam().runs)
+    {
+        for (auto* bank : { perSample.get(), prepared.get() })
+            bank->playing = playing;
+
+        prepared->prepareRun (head, settings);
+
+        for (int i = 0; i < runLength; ++i, ++sample)
+        {
+            // A head trigger within the run restarts the LFO between two samples.
+            if (sample % 1000 == 450)
+                for (auto* bank : { perSample.get(), prepared.get() })
+                    bank->restart (head);
+
+            perSample->update (head, settings);
+            prepared->updatePrepared (head);
+
+            for (auto* bank : { perSample.get(), prepared.get() })
+                bank->songQuarters += 1.0 / (bank->secondsPerBeat * rate);
+
+            const auto& a = perSample->states[head];
+            const auto& b = prepared->states[head];
+            ASSERT_EQ (a.phase, b.phase) << "sample " << sample;
+            ASSERT_EQ (a.value, b.value) << "sample " << sample;
+            ASSERT_EQ (a.countdown, b.countdown) << "sample " << sample;
+            ASSERT_EQ (a.active, b.active) << "sample " << sample;
+            ASSERT_EQ (a.destinationMask, b.destinationMask) << "sample " << sample;
+            ASSERT_EQ (a.modulation, b.modulation) << "sample " << sample;
+            for (int d = 1; d <= LfoDestination::count; ++d)
+                ASSERT_EQ (perSample->getPublishedValue (head, d), prepared->getPublishedValue (head, d))
+                    << "sample " << sample << ", destination " << d;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Runs, LfoPreparedRun,
+    ::testing::Values (
+        PreparedRunCase { "freeThenAnotherDestinationThenOff",
+                          { { lfo (LfoDestination::pitch, 0.3f, 0, 0, 5, 0, 3.0f), true },
+                            { lfo (LfoDestination::cutoff, -0.5f, 1, 0, 5, 0, 7.0f), true },
+                            { lfo (LfoDestination::off, 0.5f), true },
+                            { lfo (LfoDestination::level, 0.0f), true },
+                            { lfo (LfoDestination::level, 0.8f, 5, 0, 5, 0, 11.0f), true } } },
+        PreparedRunCase { "syncedFollowingTheSongWhilePlayingAndStopped",
+                          { { lfo (LfoDestination::slip, 1.0f, 2, 1, 8, 2), true },
+                            { lfo (LfoDestination::slip, 1.0f, 2, 1, 8, 2), false },
+                            { lfo (LfoDestination::slip, 1.0f, 2, 1, 1, 2), true } } },
+        PreparedRunCase { "transportRetriggerFreeAndHeadTrigger",
+                          { { lfo (LfoDestination::rate, -1.0f, 6, 0, 5, 2, 4.0f), false },
+                            { lfo (LfoDestination::rate, -1.0f, 6, 0, 5, 2, 4.0f), true },
+                            { lfo (LfoDestination::rate, 2.0f, 3, 1, 12, 1), true },
+                            { lfo (18, 1.0f, 3, 1, 12, 1), true } } }),
+    [] (const ::testing::TestParamInfo<PreparedRunCase>& row) { return std::string (row.param.name); });
+
+//==============================================================================
 TEST (LfoPublishedValues, MirrorTheSmoothedModulationPerHeadAndDestination)
 {
     auto bank = makeBank();
