@@ -223,6 +223,16 @@ private:
         double bankStep[2] {};
         bool bankRuns[2] {};
         std::uint32_t quietHeads = 0; // bit h: head h stays silent through the run
+
+        // Per head, what its voice takes from settings that hold for the run.
+        struct VoiceConstants
+        {
+            bool sizeFromLfo = false;   // a Hold loop keeps its size
+            double size = 8.0;          // else the loop's size, samples
+            float amount = 0.0f;        // the Hold loop's mode amount with its latched LFO part
+            double pitchFromKey = 1.0;  // the key's pitch times the head's pitch and fine
+        };
+        std::array<VoiceConstants, numHeads> voiceConstants {};
     };
 
     Run run;                      // audio thread only
@@ -291,6 +301,8 @@ private:
     void renderFieldLoop (float loopSum[2], int numChannels);
     std::array<float, 2> renderVoice (int head, const HeadParams& params, const HeadModulation& modulation,
                                       int numChannels, bool lastSampleOfRun);
+    // Sets the run's constants of a head's voice; beginRun, for every head.
+    void prepareVoiceForRun (int head, const HeadParams& params) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (FieldEngine)
 };

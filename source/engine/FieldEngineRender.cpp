@@ -148,6 +148,7 @@ bool FieldEngine::beginRun (juce::AudioBuffer<float>& buffer, const std::array<H
     {
         const auto& p = heads[(size_t) h];
         refreshModulationBase (h, p);
+        prepareVoiceForRun (h, p);
 
         // The settings and the banks' transport hold for the run: the LFOs take them in once.
         if (isPrimary)

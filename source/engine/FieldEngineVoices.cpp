@@ -174,6 +174,20 @@ void FieldEngine::triggerHead (int head, const HeadParams& p, float gain, float 
 }
 
 //==============================================================================
+void FieldEngine::prepareVoiceForRun (int head, const HeadParams& p) noexcept
+{
+    const auto& v = voices[(size_t) head];
+    auto& constants = run.voiceConstants[(size_t) head];
+
+    // An LFO on the size keeps the size of the trigger; otherwise a Hold loop follows the controls.
+    constants.sizeFromLfo = (p.lfo1.destination == 5 && std::abs (p.lfo1.depth) > 1e-6f)
+                            || (p.lfo2.destination == 5 && std::abs (p.lfo2.depth) > 1e-6f);
+    constants.size = clampOr ((double) p.sizeSeconds * sampleRate, 8.0, (double) fieldLength, 8.0);
+    constants.amount = clampOr (v.lfoModeAmount + p.modeAmount, 0.0f, 1.0f, 0.0f);
+    constants.pitchFromKey = (double) v.keyPitch * usableRatio (headPitchRatio[(size_t) head]);
+}
+
+//==============================================================================
 std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, const HeadModulation& m, int numChannels,
                                                bool lastSampleOfRun)
 {
@@ -195,11 +209,9 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
 
     if (v.playMode == holdMode)
     {
-        // An LFO on the size keeps the size of the trigger; otherwise the loop follows the controls.
-        const bool sizeFromLfo = (p.lfo1.destination == 5 && std::abs (p.lfo1.depth) > 1e-6f)
-                                 || (p.lfo2.destination == 5 && std::abs (p.lfo2.depth) > 1e-6f);
-        const double newSize = sizeFromLfo ? v.size : clampOr ((double) p.sizeSeconds * sampleRate, 8.0, length, 8.0);
-        const float amount = clampOr (v.lfoModeAmount + p.modeAmount, 0.0f, 1.0f, 0.0f);
+        const auto& constants = run.voiceConstants[(size_t) head];
+        const double newSize = constants.sizeFromLfo ? v.size : constants.size;
+        const float amount = constants.amount;
 
         if (std::abs (amount - v.modeAmount) > 1e-4f || std::abs (v.size - newSize) > 0.5)
         {
@@ -286,8 +298,7 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
     std::array<float, 2> out {};
 
     // The pitch glides and the shifter fades every sample, whether the field is read or not.
-    const double pitchTarget =
-        (double) v.keyPitch * usableRatio (headPitchRatio[(size_t) head]) * usableRatio (m.pitchFactor);
+    const double pitchTarget = run.voiceConstants[(size_t) head].pitchFromKey * usableRatio (m.pitchFactor);
     const double shiftWindow = v.playMode == holdMode ? v.holdLength : v.size;
     const auto grain = publishSources ? followPitch (head, pitchTarget, shiftWindow)
                                       : PitchShifter::follow (v, pitchTarget, shiftWindow, sampleRate,
