@@ -25,7 +25,7 @@ FieldEngine::FieldEngine()
 }
 
 //==============================================================================
-double FieldEngine::wrapPosition (double position, int length) noexcept
+double FieldEngine::wrapFarPosition (double position, int length) noexcept
 {
     if (length <= 0 || ! std::isfinite (position))
         return 0.0;

@@ -87,6 +87,7 @@ public:
 
     // A position brought into 0 .. length (length excluded); a position that is not finite gives 0.
     static double wrapPosition (double position, int length) noexcept;
+    static double wrapFarPosition (double position, int length) noexcept; // wrapPosition, out of line
 
     //==========================================================================
     // Message thread.
@@ -309,6 +310,18 @@ private:
 
 //==============================================================================
 // The per-sample reads, inline for the render loop.
+
+inline double FieldEngine::wrapPosition (double position, int length) noexcept
+{
+    // Inside the field, or less than one length past its end (where the subtraction is exact and
+    // equals what fmod gives), no library call is needed.
+    const auto l = (double) length;
+    if (position >= 0.0 && position < l)
+        return position;
+    if (position >= l && position < 2.0 * l)
+        return position - l;
+    return wrapFarPosition (position, length);
+}
 
 inline int FieldEngine::cellOfInRun (int index) const noexcept
 {
