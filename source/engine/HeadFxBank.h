@@ -39,10 +39,26 @@ struct HeadFxState
     double damping = 2.0;
     int coefficientCountdown = 0;
     bool initialized = false;
-    double makeUpOfGain = -1.0;   // the drive gain makeUp was taken of
-    double makeUp = 1.0;          // sqrt (makeUpOfGain)
+    double makeUpOfGain = 2.0;    // the drive gain makeUp was taken of, from the start the driveGain above
+    double makeUp = 1.4142135623730951; // sqrt (makeUpOfGain), exactly
     int crushBitsRounded = -1;    // the whole bits crushLevels was made for
     double crushLevels = 1.0;     // 2^(crushBitsRounded - 1)
+
+    // The filter coefficients are due from these values, but no filter has run since they were.
+    bool coefficientsDue = false;
+    double dueLogCutoff = 0.0;
+    double dueResonanceQ = 0.5;
+    double dueSampleRate = 48000.0;
+
+    // The last settings as they arrived and what they gave after their checks; each pair starts
+    // as the defaults and what they give.
+    float cutoffSetting = -1.0f;  // gives cachedCutoff's first value
+    float resonanceSetting = 0.0f;
+    double resonanceTarget = 0.5; // the Q the resonance asks for
+    float driveSetting = 6.0f, toneSetting = 0.8f;
+    double driveTarget = 6.0, toneTarget = (double) 0.8f;
+    float bitsSetting = 12.0f, downsampleSetting = 1.0f;
+    double bitsTarget = 12.0, downsampleTarget = 1.0;
 };
 
 // The texture effects of the six heads of one field engine: a state-variable filter (low-, high- or

@@ -6,6 +6,13 @@
 #include <climits>
 #include <cmath>
 
+// The rarer paths stay out of process, so that its common ones need few registers.
+#if defined(__GNUC__)
+ #define OUT_OF_LINE __attribute__ ((noinline))
+#else
+ #define OUT_OF_LINE
+#endif
+
 namespace
 {
 constexpr double divisionQuarters[5] { 1.0, 0.5, 0.25, 0.125, 0.0625 }; // 1/4 .. 1/64 note
@@ -68,6 +75,26 @@ std::array<float, 2> StutterBank::declick (StutterState& state, const std::array
 }
 
 //==============================================================================
+void StutterBank::restart (StutterState& s, const StutterParams& params, double phase, double perQuarter,
+                           int length) noexcept
+{
+    startDeclick (s);
+    s.engagedMode = 3;
+    s.stage = 0;
+    s.captureIndex = s.playIndex = s.repeatsDone = 0;
+    s.sliceLength = length;
+    s.repeatTarget = repeatTargets[std::clamp (params.repeats, 0, 3)];
+    s.decay = std::isnan (params.decay) ? 0.0f : std::clamp (params.decay, 0.0f, 1.0f);
+    s.gain = 1.0f;
+    s.sliceNumber = sliceNumberAt (phase, perQuarter);
+    s.triggered = false;
+
+    // Capture at once after a head trigger, or when the restart falls on a boundary.
+    const double x = phase * perQuarter;
+    if (params.phaseSource == 1 || std::abs (x - std::round (x)) <= 1e-8)
+        s.stage = 1;
+}
+
 std::array<float, 2> StutterBank::process (int head, const std::array<float, 2>& input, const StutterParams& params,
                                            double phase, double secondsPerBeat, bool live, float level,
                                            float releaseFade)
@@ -76,124 +103,169 @@ std::array<float, 2> StutterBank::process (int head, const std::array<float, 2>&
         return input;
 
     auto& s = states[(size_t) head];
-    auto& slice = buffers[(size_t) head];
-    const int bufferLength = slice.getNumSamples();
-
-    // Unprepared slice buffers (or a mono one) cannot hold a slice: the head passes through.
-    const bool canStutter = bufferLength >= 8 && slice.getNumChannels() >= 2;
+    const auto& slice = buffers[(size_t) head];
 
     if (params.rhythmMode != 3)
         s.released = false;
 
-    std::array<float, 2> output = input;
-
-    if (params.rhythmMode != 3 || s.released || ! live || ! canStutter)
+    // Unprepared slice buffers (or a mono one) cannot hold a slice: the head passes through.
+    if (params.rhythmMode != 3 || s.released || ! live || slice.getNumSamples() < 8 || slice.getNumChannels() < 2)
     {
-        if (s.engagedMode == 3)
-        {
-            startDeclick (s);
-            s.stage = 3;
-            s.engagedMode = 0;
-        }
+        if (s.engagedMode == 3 || s.declickRemaining > 0)
+            return disengage (s, input);
 
-        return declick (s, output);
+        s.lastOutput[0] = input[0];
+        s.lastOutput[1] = input[1];
+        return input;
     }
 
     const int division = std::clamp (params.division, 0, 4);
-    const double perQuarter = divisionsPerQuarter[division];
     updateTiming (secondsPerBeat);
 
     // A slice length that is not a number keeps the current one rather than restarting every sample.
     const int length = std::clamp (timing.sliceFinite[division] ? timing.sliceLengths[division] : s.sliceLength,
-                                   8, bufferLength);
+                                   8, slice.getNumSamples());
 
     // A move of more than two and a half samples' worth is a relocation of the clock, not its run.
     const bool jump = s.hasLastPhase && std::abs (phase - s.lastPhase) > timing.jumpLimit;
     s.lastPhase = phase;
     s.hasLastPhase = true;
 
-    if (s.engagedMode != 3 || s.triggered || length != s.sliceLength || jump)
-    {
-        startDeclick (s);
-        s.engagedMode = 3;
-        s.stage = 0;
-        s.captureIndex = s.playIndex = s.repeatsDone = 0;
-        s.sliceLength = length;
-        s.repeatTarget = repeatTargets[std::clamp (params.repeats, 0, 3)];
-        s.decay = std::isnan (params.decay) ? 0.0f : std::clamp (params.decay, 0.0f, 1.0f);
-        s.gain = 1.0f;
-        s.sliceNumber = sliceNumberAt (phase, perQuarter);
-        s.triggered = false;
+    // Restarts, captures, the waits for a boundary and the starts of repeats and their fades go the
+    // long way; the run of a repeat and a finished stutter are done here.
+    if (s.stage < 2 || s.repeatStart || s.declickRemaining > 0 || s.engagedMode != 3 || s.triggered
+        || length != s.sliceLength || jump)
+        return processEngaged (head, input, params, phase, divisionsPerQuarter[division], length, jump, level,
+                               releaseFade);
 
-        // Capture at once after a head trigger, or when the restart falls on a boundary.
-        const double x = phase * perQuarter;
-        if (params.phaseSource == 1 || std::abs (x - std::round (x)) <= 1e-8)
-            s.stage = 1;
-    }
+    std::array<float, 2> output = input;
 
-    if (s.stage == 0 && sliceNumberAt (phase, perQuarter) != s.sliceNumber)
+    if (s.stage == 2)
     {
-        s.stage = 1;
-        s.captureIndex = 0;
-    }
-
-    if (s.stage == 1)
-    {
-        // The slice is held without the head's level so that playback follows the level as it is then.
-        // A level that is not a number stores silence, like a level at 0.
-        const bool audible = level > 1e-8f;
-        const int index = std::clamp (s.captureIndex, 0, bufferLength - 1);
+        const int index = std::clamp (s.playIndex, 0, slice.getNumSamples() - 1);
+        const float gain = s.gain;
 
         for (int c = 0; c < 2; ++c)
-            slice.setSample (c, index, audible ? input[(size_t) c] / level : 0.0f);
-
-        if (++s.captureIndex >= s.sliceLength)
-        {
-            s.gain = 1.0f - s.decay;
-            s.stage = 2;
-            s.playIndex = 0;
-            s.repeatsDone = 1;
-            s.repeatStart = true;
-        }
-    }
-    else if (s.stage == 2)
-    {
-        if (s.repeatStart)
-        {
-            startDeclick (s);
-            s.repeatStart = false;
-        }
-
-        const int index = std::clamp (s.playIndex, 0, bufferLength - 1);
-
-        for (int c = 0; c < 2; ++c)
-            output[(size_t) c] = level * slice.getSample (c, index) * s.gain * releaseFade;
+            output[(size_t) c] = level * slice.getReadPointer (c)[index] * gain * releaseFade;
 
         if (++s.playIndex >= s.sliceLength)
-        {
-            s.playIndex = 0;
-
-            if (s.repeatsDone >= s.repeatTarget)
-            {
-                s.stage = 3;
-            }
-            else
-            {
-                if (s.repeatsDone < INT_MAX)
-                    s.repeatsDone += 1;
-                s.gain = (1.0f - s.decay) * s.gain;
-            }
-
-            s.repeatStart = true;
-        }
+            endRepeat (s);
     }
-    else if (s.stage == 3 && s.repeatStart)
+
+    s.lastOutput[0] = output[0];
+    s.lastOutput[1] = output[1];
+    return output;
+}
+
+OUT_OF_LINE std::array<float, 2> StutterBank::disengage (StutterState& s, const std::array<float, 2>& input) noexcept
+{
+    if (s.engagedMode == 3)
     {
         startDeclick (s);
-        s.repeatStart = false;
+        s.stage = 3;
+        s.engagedMode = 0;
+    }
+
+    return declick (s, input);
+}
+
+OUT_OF_LINE std::array<float, 2> StutterBank::processEngaged (int head, const std::array<float, 2>& input,
+                                                  const StutterParams& params, double phase, double perQuarter,
+                                                  int length, bool jump, float level, float releaseFade) noexcept
+{
+    auto& s = states[(size_t) head];
+    auto& slice = buffers[(size_t) head];
+    std::array<float, 2> output = input;
+
+    if (s.engagedMode != 3 || s.triggered || length != s.sliceLength || jump)
+        restart (s, params, phase, perQuarter, length);
+
+    switch (s.stage)
+    {
+        case 0:
+            if (sliceNumberAt (phase, perQuarter) != s.sliceNumber)
+            {
+                s.stage = 1;
+                s.captureIndex = 0;
+                capture (s, slice, input, level);
+            }
+            break;
+
+        case 1:
+            capture (s, slice, input, level);
+            break;
+
+        case 2:
+        {
+            if (s.repeatStart)
+            {
+                startDeclick (s);
+                s.repeatStart = false;
+            }
+
+            const int index = std::clamp (s.playIndex, 0, slice.getNumSamples() - 1);
+            const float gain = s.gain;
+
+            for (int c = 0; c < 2; ++c)
+                output[(size_t) c] = level * slice.getReadPointer (c)[index] * gain * releaseFade;
+
+            if (++s.playIndex >= s.sliceLength)
+                endRepeat (s);
+            break;
+        }
+
+        case 3:
+            if (s.repeatStart)
+            {
+                startDeclick (s);
+                s.repeatStart = false;
+            }
+            break;
+
+        default:
+            break;
     }
 
     return declick (s, output);
+}
+
+void StutterBank::capture (StutterState& s, juce::AudioBuffer<float>& slice, const std::array<float, 2>& input,
+                           float level) noexcept
+{
+    // The slice is held without the head's level so that playback follows the level as it is then.
+    // A level that is not a number stores silence, like a level at 0.
+    const bool audible = level > 1e-8f;
+    const int index = std::clamp (s.captureIndex, 0, slice.getNumSamples() - 1);
+
+    for (int c = 0; c < 2; ++c)
+        slice.getWritePointer (c)[index] = audible ? input[(size_t) c] / level : 0.0f;
+
+    if (++s.captureIndex >= s.sliceLength)
+    {
+        s.gain = 1.0f - s.decay;
+        s.stage = 2;
+        s.playIndex = 0;
+        s.repeatsDone = 1;
+        s.repeatStart = true;
+    }
+}
+
+OUT_OF_LINE void StutterBank::endRepeat (StutterState& s) noexcept
+{
+    s.playIndex = 0;
+
+    if (s.repeatsDone >= s.repeatTarget)
+    {
+        s.stage = 3;
+    }
+    else
+    {
+        if (s.repeatsDone < INT_MAX)
+            s.repeatsDone += 1;
+        s.gain = (1.0f - s.decay) * s.gain;
+    }
+
+    s.repeatStart = true;
 }
 
 void StutterBank::release (int head)

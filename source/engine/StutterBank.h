@@ -100,5 +100,13 @@ struct StutterBank
     }
     void makeTiming (double secondsPerBeat) noexcept;
     void startDeclick (StutterState& state) const noexcept;
+    void restart (StutterState& state, const StutterParams& params, double phase, double perQuarter, int length) noexcept;
+    static void capture (StutterState& state, juce::AudioBuffer<float>& slice, const std::array<float, 2>& input,
+                         float level) noexcept;
+    static void endRepeat (StutterState& state) noexcept;
+    std::array<float, 2> disengage (StutterState& state, const std::array<float, 2>& input) noexcept;
+    std::array<float, 2> processEngaged (int head, const std::array<float, 2>& input, const StutterParams& params,
+                                         double phase, double perQuarter, int length, bool jump, float level,
+                                         float releaseFade) noexcept;
     std::array<float, 2> declick (StutterState& state, const std::array<float, 2>& input) const noexcept;
 };

@@ -435,6 +435,46 @@ TEST_F (HeadFxFixture, SwitchingBetweenFilterTypesKeepsOneFilterRunning)
     }
 }
 
+class HeadFxFilterTakenUp : public HeadFxFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P (HeadFxFilterTakenUp, FollowsTheCutoffAndResonanceItWasNotYetUsedFor)
+{
+    // Saturation or bitcrush first, then a band-pass some samples into a coefficient period: once
+    // the crossfade ends the output is that of a band-pass that ran all along on silence, under the
+    // same moving cutoff and a resonance changed while it was not in use.
+    HeadFxBank reference = bank;
+    HeadFxParams referenceParams = params;
+    referenceParams.filterType = bandPass;
+    referenceParams.filterCutoff = params.filterCutoff = 900.0f;
+    referenceParams.filterResonance = params.filterResonance = 0.2f;
+    params.filterType = GetParam();
+    params.crushDownsample = 2.5f;
+
+    constexpr int change = 1007;
+    Noise noise (noiseSeed);
+    for (int n = 0; n < change + 1000; ++n)
+    {
+        if (n == 500)
+            referenceParams.filterResonance = params.filterResonance = 0.9f;
+        if (n == change)
+            params.filterType = bandPass;
+
+        const float modulation = (float) std::sin (n * 0.01);
+        const float x = noise.next();
+        const auto out = bank.process (0, { x, -x }, params, modulation);
+        const float heard = n < change ? 0.0f : x;
+        const auto expected = reference.process (0, { heard, -heard }, referenceParams, modulation);
+
+        if (n >= change + 240)
+        {
+            ASSERT_EQ (out[0], expected[0]) << n;
+            ASSERT_EQ (out[1], expected[1]) << n;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (HeadFx, HeadFxFilterTakenUp, ::testing::Values (saturation, bitcrush));
+
 TEST_F (HeadFxFixture, TheTypeCrossfadesLinearlyOverFiveMilliseconds)
 {
     // From saturation to bitcrush: at each sample k of the change (counting from 1) the output is
