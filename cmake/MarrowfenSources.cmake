@@ -1,3 +1,19 @@
+# The engine: the recorded fields and everything the audio callback runs per sample.
+set(MARROWFEN_ENGINE_SOURCES
+    source/engine/FieldEngine.cpp
+    source/engine/FieldEngineLfo.cpp
+    source/engine/FieldEngineLoading.cpp
+    source/engine/FieldEngineLoop.cpp
+    source/engine/FieldEngineRender.cpp
+    source/engine/FieldEngineVoices.cpp
+    source/engine/HeadFxBank.cpp
+    source/engine/LfoBank.cpp
+    source/engine/LfoWaveform.cpp
+    source/engine/MasterFx.cpp
+    source/engine/PitchShifter.cpp
+    source/engine/StutterBank.cpp
+)
+
 # The plug-in's own sources, by folder. The shared-code library built from them is what the
 # plug-in bundle wraps and what the unit tests link.
 set(MARROWFEN_SOURCES
@@ -20,18 +36,7 @@ set(MARROWFEN_SOURCES
     source/processor/StateReader.cpp
     source/processor/StateXml.cpp
 
-    source/engine/FieldEngine.cpp
-    source/engine/FieldEngineLfo.cpp
-    source/engine/FieldEngineLoading.cpp
-    source/engine/FieldEngineLoop.cpp
-    source/engine/FieldEngineRender.cpp
-    source/engine/FieldEngineVoices.cpp
-    source/engine/HeadFxBank.cpp
-    source/engine/LfoBank.cpp
-    source/engine/LfoWaveform.cpp
-    source/engine/MasterFx.cpp
-    source/engine/PitchShifter.cpp
-    source/engine/StutterBank.cpp
+    ${MARROWFEN_ENGINE_SOURCES}
 
     source/editor/CaptionLists.cpp
     source/editor/CustomSliders.cpp
@@ -53,3 +58,4 @@ set(MARROWFEN_SOURCES
     source/views/HistoryView.cpp
     source/views/StepGrid.cpp
 )
+

@@ -1,5 +1,6 @@
 #include "engine/FieldEngine.h"
 #include "engine/PitchShifter.h"
+#include "engine/SameBits.h"
 
 #include "params/DivisionTable.h"
 
@@ -7,7 +8,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 // Head voices: triggering, the per-sample step of the four play modes, and the releases.
 
@@ -413,28 +413,10 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
 }
 
 //==============================================================================
-namespace
-{
-// Equal bit for bit, so that a zero's sign or a NaN never passes as the same input.
-bool sameBits (double a, double b) noexcept
-{
-    std::uint64_t x, y;
-    std::memcpy (&x, &a, sizeof (x));
-    std::memcpy (&y, &b, sizeof (y));
-    return x == y;
-}
-
-bool sameBits (float a, float b) noexcept
-{
-    std::uint32_t x, y;
-    std::memcpy (&x, &a, sizeof (x));
-    std::memcpy (&y, &b, sizeof (y));
-    return x == y;
-}
-} // namespace
 
 PitchShifter::Grain FieldEngine::followPitch (int head, double target, double window) noexcept
 {
+    using marrowfen::sameBits;
     auto& v = voices[(size_t) head];
     const auto smoothing = (double) smoothingCoefficient;
 

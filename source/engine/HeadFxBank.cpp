@@ -1,6 +1,7 @@
 #include "engine/HeadFxBank.h"
 
 #include "engine/SafeConvert.h"
+#include "engine/SameBits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,15 +46,9 @@ double quantise (double x, double levels) noexcept
     return roundHalfAway (levels * std::clamp (x, -1.0, 1.0)) / levels;
 }
 
-// Settings are checked again only when they arrive changed; comparing the bits lets a setting that
-// is not a number count as unchanged too.
-bool sameBits (float a, float b) noexcept
-{
-    std::uint32_t x, y;
-    std::memcpy (&x, &a, sizeof x);
-    std::memcpy (&y, &b, sizeof y);
-    return x == y;
-}
+// Settings are checked again only when they arrive changed (sameBits): a setting that is not a
+// number then counts as unchanged too.
+using marrowfen::sameBits;
 
 // Both channels in one go: per lane exactly the double operations of one channel.
 #if defined(__SSE2__)

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P (
         ContentCase { "PatternFolded", nullptr, 0, false, true, 780, openRowTop + headCardHeight },
         ContentCase { "PatternFoldedWithDetails", "headDetail0", 0, false, true, 780,
                       openRowTop + headCardHeight + detailsHeight }),
-    [] (const auto& info) { return info.param.name; });
+    [] (const auto& row) { return row.param.name; });
 
 TEST_F (EditorLayoutTest, ShownCardsShareThePanelAndGrowTogether)
 {
