@@ -251,7 +251,7 @@ TEST_P (CommandTable, ClickReachesTheProcessor)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryCommand, CommandTable, ::testing::ValuesIn (commandCases()),
-                          [] (const auto& info) { return info.param.name; });
+                          [] (const auto& row) { return row.param.name; });
 
 //==================================================================================================
 // The record-target buttons send the choice to the host as one gesture even when it changes nothing.

@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P (
                        SavedViewCase { "PairFollowsHeadFour", {}, {}, 3, 0, 1 },
                        SavedViewCase { "StoredPairWinsOverHead", {}, 0, 5, 0, 0 },
                        SavedViewCase { "PairOutOfRangeClamps", {}, 7, 0, 0, 2 }),
-    [] (const auto& info) { return info.param.name; });
+    [] (const auto& row) { return row.param.name; });
 
 TEST_F (EditorConstructionTest, DetailsStateCountsHeadsFromZero)
 {

@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P (
                          { "headControlsPanel" } },
         VisibilityCase { "PlayWithDelay", 0, 3, join ({ everyPage, playOnly }),
                          { "fxDelaySync", "fxDelayDivision", "fxDelayFree", "fxFeedback" } }),
-    [] (const auto& info) { return info.param.name; });
+    [] (const auto& row) { return row.param.name; });
 
 TEST_F (EditorLayoutTest, ModulationPageShowsThePairsFourPanels)
 {
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P (Switches, CardRows,
                           ::testing::Values (CardRowCase { "AllOff", 0.0f, 0.0f, true, false, false },
                                              CardRowCase { "LowPassStutterOn", 1.0f, 1.0f, false, true, true },
                                              CardRowCase { "BitcrushStutterOff", 5.0f, 0.0f, false, true, false }),
-                          [] (const auto& info) { return info.param.name; });
+                          [] (const auto& row) { return row.param.name; });
 
 // At both size limits, on every page and with every optional row open, no two visible siblings
 // overlap and every visible control lies inside its parent.

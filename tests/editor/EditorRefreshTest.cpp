@@ -345,7 +345,7 @@ TEST_P (RefreshTable, ShowsTheProcessorsState)
 }
 
 INSTANTIATE_TEST_SUITE_P (EdgeCases, RefreshTable, ::testing::ValuesIn (refreshCases()),
-                          [] (const auto& info) { return info.param.name; });
+                          [] (const auto& row) { return row.param.name; });
 
 //==================================================================================================
 TEST_F (EditorRefreshTest, ClipShowsForTenTicksInAccent)
@@ -504,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P (
                       d.setParameter ("h1_filterCutoff", 2000.0f);
                   },
                   1000.0 }),
-    [] (const auto& info) { return info.param.name; });
+    [] (const auto& row) { return row.param.name; });
 
 TEST_F (EditorRefreshTest, TextureOffShowsNoDot)
 {
