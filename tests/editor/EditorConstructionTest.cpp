@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P (
         ControlCase { "h1_lfoRetrigger", "lfoCard", "FREE-RUNNING|HEAD TRIGGER|TRANSPORT" },
         ControlCase { "h3_lfo2Rate", "lfoCard", "" }, ControlCase { "h3_lfo2Depth", "lfoCard", "" },
         ControlCase { "h6_lfo2Retrigger", "lfoCard", "FREE-RUNNING|HEAD TRIGGER|TRANSPORT" }),
-    [] (const auto& info) { return juce::String (info.param.id).replace ("_", "").toStdString(); });
+    [] (const auto& row) { return juce::String (row.param.id).replace ("_", "").toStdString(); });
 
 // Captions carry no IDs: each is found by its text under its parent, with its colour.
 struct CaptionCase
@@ -239,9 +239,9 @@ INSTANTIATE_TEST_SUITE_P (
         CaptionCase { "TEXTURE", "headCard1", mutedColour },
         CaptionCase { "Untreated fragment", "headCard1", mutedColour }, CaptionCase { "DECAY", "headCard1", mutedColour },
         CaptionCase { "HEAD 03 / LFO 2", "lfoPanel", headColours[2] }, CaptionCase { "HEAD 05 / LFO 1", "lfoPanel", headColours[4] }),
-    [] (const auto& info)
+    [] (const auto& row)
     {
-        auto name = juce::String (info.param.text + "_in_" + info.param.parent).retainCharacters (
+        auto name = juce::String (row.param.text + "_in_" + row.param.parent).retainCharacters (
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
         return name.toStdString();
     });
@@ -405,12 +405,16 @@ TEST_P (SavedView, OpensOnTheStoredPageAndPair)
         EXPECT_EQ (find<juce::Button> (tabs[page]).getToggleState(), page == row.expectedPage) << tabs[page];
 
     if (row.expectedPage < 2)
+    {
         for (int pair = 0; pair < 3; ++pair)
             EXPECT_EQ (find<juce::Button> ("headPair" + juce::String (pair + 1)).getToggleState(), pair == row.expectedPair);
+    }
 
     if (row.expectedPage == 0)
+    {
         for (int head = 0; head < 6; ++head)
             EXPECT_EQ (find ("headCard" + juce::String (head + 1)).isVisible(), head / 2 == row.expectedPair);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -490,5 +494,5 @@ TEST_P (DragOnClose, EndsTheGesture)
 }
 
 INSTANTIATE_TEST_SUITE_P (Knobs, DragOnClose, ::testing::Values ("h1_rate", "mix", "h1_time", "abBlend"),
-                          [] (const auto& info) { return juce::String (info.param).replace ("_", "").toStdString(); });
+                          [] (const auto& row) { return juce::String (row.param).replace ("_", "").toStdString(); });
 } // namespace

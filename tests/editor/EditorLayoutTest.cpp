@@ -361,10 +361,10 @@ TEST_P (NoOverlap, AtTheSizeLimits)
 INSTANTIATE_TEST_SUITE_P (Limits, NoOverlap,
                           ::testing::Values (SizeCase { 1120, 780, 0 }, SizeCase { 1120, 780, 1 }, SizeCase { 1120, 780, 2 },
                                              SizeCase { 1600, 1200, 0 }, SizeCase { 1600, 1200, 1 }, SizeCase { 1600, 1200, 2 }),
-                          [] (const auto& info)
+                          [] (const auto& row)
                           {
-                              return std::to_string (info.param.width) + "x" + std::to_string (info.param.height) + "Page"
-                                     + std::to_string (info.param.page);
+                              return std::to_string (row.param.width) + "x" + std::to_string (row.param.height) + "Page"
+                                     + std::to_string (row.param.page);
                           });
 
 TEST_F (EditorLayoutTest, LayingOutTwiceGivesTheSameBounds)
