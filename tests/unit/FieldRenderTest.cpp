@@ -370,4 +370,110 @@ TEST_F (FieldRenderTest, SyncFromTakesOverTheHeadsWithoutTheirDeclick)
     EXPECT_FALSE (engine.voices[0].active);
     EXPECT_FALSE (engine.stutterBank.states[0].triggered);
 }
+//==============================================================================
+// A field whose written cells form one span is read without looking up each sample's cell, and one
+// with nothing written (and the write held) without reading at all. Flipping the marks of cells that
+// nothing reads splits the span and sends the same reads through the cell marks: the output must
+// stay the same to the bit, also while the recording enters new cells within the run.
+struct SpanCase
+{
+    const char* name;
+    bool loaded;      // the field holds a loaded recording (every cell written), else it starts cleared
+    bool hold;        // the write is held
+    float pitch;      // semitones: the pitch shifter's taps read around the voice as well
+    bool sounds;      // the head has something to play
+};
+
+void PrintTo (const SpanCase& c, std::ostream* os) { *os << c.name; }
+
+class WrittenSpanTest : public ::testing::TestWithParam<SpanCase>
+{
+protected:
+    // Renders 4 blocks of noise with head 1 in Hold, reading from the field's start at half speed,
+    // so that it plays what the recording wrote earlier in the same block.
+    static std::vector<float> render (const SpanCase& c, bool splitSpan)
+    {
+        FieldEngine engine;
+        engine.prepare (rate, 512);
+        engine.setLength (fieldSamples, false);
+
+        if (c.loaded)
+        {
+            juce::AudioBuffer<float> recording (2, fieldSamples);
+            for (int i = 0; i < fieldSamples; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    recording.setSample (ch, i, std::sin (0.01f * (float) (i + 7 * ch)));
+            engine.loadField (recording, nullptr);
+            engine.applyPendingBuffer();
+        }
+
+        // The last cells lie beyond everything the head and the recording reach in the render;
+        // flipping two that are not neighbours leaves written cells in more than one span.
+        if (splitSpan)
+        {
+            for (const int cell : { FieldEngine::numCells - 3, FieldEngine::numCells - 1 })
+            {
+                auto& mark = engine.cellWritten[(size_t) engine.currentBuffer][(size_t) cell];
+                mark.store (mark.load() != 0 ? 0 : 1);
+            }
+        }
+
+        std::array<HeadParams, 6> heads {};
+        auto& p = heads[0];
+        p.positionIsAbsolute = true;
+        p.positionSeconds = 0.0f;
+        p.sizeSeconds = 0.02f;
+        p.playMode = 3;
+        p.modeAmount = 1.0f;
+        p.rate = 0.5f;
+        p.pitch = c.pitch;
+        p.level = 1.0f;
+
+        juce::Random random (11);
+        std::vector<float> output;
+
+        for (int block = 0; block < 4; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+            if (block == 0)
+                engine.triggerHead (0, p, 1.0f, 1.0f, 0);
+
+            engine.process (buffer, heads, 1.0f, 0.5f, 1.0f, c.hold, 0, 512, true, true);
+            for (int i = 0; i < 512; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    output.push_back (buffer.getSample (ch, i));
+        }
+
+        return output;
+    }
+};
+
+TEST_P (WrittenSpanTest, ReadsWhatTheCellMarksSay)
+{
+    const auto& c = GetParam();
+    const auto throughSpan = render (c, false);
+    const auto throughMarks = render (c, true);
+
+    ASSERT_EQ (throughSpan.size(), throughMarks.size());
+    bool heard = false;
+    for (size_t k = 0; k < throughSpan.size(); ++k)
+    {
+        ASSERT_EQ (throughSpan[k], throughMarks[k]) << c.name << ", sample " << k / 2;
+        heard = heard || throughSpan[k] != 0.0f;
+    }
+    EXPECT_EQ (heard, c.sounds) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Fields, WrittenSpanTest,
+    ::testing::Values (SpanCase { "RecordingIntoAClearedField", false, false, 0.0f, true },
+                       SpanCase { "RecordingIntoAClearedFieldPitched", false, false, 7.0f, true },
+                       SpanCase { "LoadedFieldRecordedOver", true, false, 5.0f, true },
+                       SpanCase { "LoadedFieldHeld", true, true, -12.0f, true },
+                       SpanCase { "ClearedFieldHeld", false, true, 7.0f, false }),
+    [] (const auto& row) { return std::string (row.param.name); });
 } // namespace
