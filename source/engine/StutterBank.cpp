@@ -141,16 +141,7 @@ std::array<float, 2> StutterBank::process (int head, const std::array<float, 2>&
     std::array<float, 2> output = input;
 
     if (s.stage == 2)
-    {
-        const int index = std::clamp (s.playIndex, 0, slice.getNumSamples() - 1);
-        const float gain = s.gain;
-
-        for (int c = 0; c < 2; ++c)
-            output[(size_t) c] = level * slice.getReadPointer (c)[index] * gain * releaseFade;
-
-        if (++s.playIndex >= s.sliceLength)
-            endRepeat (s);
-    }
+        output = playRepeat (s, slice, level, releaseFade);
 
     s.lastOutput[0] = output[0];
     s.lastOutput[1] = output[1];
@@ -203,14 +194,7 @@ OUT_OF_LINE std::array<float, 2> StutterBank::processEngaged (int head, const st
                 s.repeatStart = false;
             }
 
-            const int index = std::clamp (s.playIndex, 0, slice.getNumSamples() - 1);
-            const float gain = s.gain;
-
-            for (int c = 0; c < 2; ++c)
-                output[(size_t) c] = level * slice.getReadPointer (c)[index] * gain * releaseFade;
-
-            if (++s.playIndex >= s.sliceLength)
-                endRepeat (s);
+            output = playRepeat (s, slice, level, releaseFade);
             break;
         }
 
@@ -248,6 +232,22 @@ void StutterBank::capture (StutterState& s, juce::AudioBuffer<float>& slice, con
         s.repeatsDone = 1;
         s.repeatStart = true;
     }
+}
+
+std::array<float, 2> StutterBank::playRepeat (StutterState& s, const juce::AudioBuffer<float>& slice, float level,
+                                              float releaseFade) noexcept
+{
+    const int index = std::clamp (s.playIndex, 0, slice.getNumSamples() - 1);
+    const float gain = s.gain;
+
+    std::array<float, 2> output {};
+    for (int c = 0; c < 2; ++c)
+        output[(size_t) c] = level * slice.getReadPointer (c)[index] * gain * releaseFade;
+
+    if (++s.playIndex >= s.sliceLength)
+        endRepeat (s);
+
+    return output;
 }
 
 OUT_OF_LINE void StutterBank::endRepeat (StutterState& s) noexcept

@@ -103,6 +103,9 @@ struct StutterBank
     void restart (StutterState& state, const StutterParams& params, double phase, double perQuarter, int length) noexcept;
     static void capture (StutterState& state, juce::AudioBuffer<float>& slice, const std::array<float, 2>& input,
                          float level) noexcept;
+    // One sample of a repeat of the held slice; the repeat's end counts it and sets up the next.
+    static std::array<float, 2> playRepeat (StutterState& state, const juce::AudioBuffer<float>& slice, float level,
+                                            float releaseFade) noexcept;
     static void endRepeat (StutterState& state) noexcept;
     std::array<float, 2> disengage (StutterState& state, const std::array<float, 2>& input) noexcept;
     std::array<float, 2> processEngaged (int head, const std::array<float, 2>& input, const StutterParams& params,
