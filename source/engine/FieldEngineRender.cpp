@@ -188,8 +188,10 @@ void FieldEngine::renderRunSample (int i, int sampleInRun, bool lastSampleOfRun)
     if (! r.hold)
         beginRecordedSample (sampleInRun);
 
+    // A loop that is off and has faded out adds nothing and has nothing to move.
     float loopSum[2] {};
-    renderFieldLoop (loopSum, numChannels);
+    if (loopActive || loopGain != 0.0f)
+        renderFieldLoop (loopSum, numChannels);
 
     float headsSum[2] {};
 

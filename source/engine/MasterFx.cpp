@@ -21,6 +21,7 @@ constexpr float maxReverbOutput = 4.0f;
 
 void MasterFx::prepare (double newSampleRate)
 {
+    settledOff = false;
     // A rate that is not a positive number would size nothing sensible; the unit then runs at its default.
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
     sendCoefficient = (float) (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
@@ -66,6 +67,7 @@ void MasterFx::prepare (double newSampleRate)
 
 void MasterFx::setParameters (const MasterFxSettings& newSettings)
 {
+    settledOff = false;
     const MasterFxSettings defaults;
 
     settings = newSettings;
@@ -163,10 +165,13 @@ void MasterFx::setParameters (const MasterFxSettings& newSettings)
 std::array<float, 2> MasterFx::processSample (const SourceFrame& sources, const std::array<float, 2>& dry)
 {
     // Off, with every ramp and send at its target: the sample passes as it is and only the meter runs.
-    if (currentType == 0 && ! typeCrossfade.isSmoothing() && ! amountRamp.isSmoothing() && ! driveGainRamp.isSmoothing()
-        && ! toneCoefficientRamp.isSmoothing() && ! bitsRamp.isSmoothing() && ! downsampleRamp.isSmoothing()
-        && ! delaySamplesRamp.isSmoothing() && ! feedbackRamp.isSmoothing() && ! sourceEnableRamp.isSmoothing()
-        && sendsSettled())
+    // Nothing but new settings or a prepare moves it out of that state, so it is checked until reached.
+    if (settledOff
+        || (settledOff = currentType == 0 && ! typeCrossfade.isSmoothing() && ! amountRamp.isSmoothing()
+                         && ! driveGainRamp.isSmoothing() && ! toneCoefficientRamp.isSmoothing()
+                         && ! bitsRamp.isSmoothing() && ! downsampleRamp.isSmoothing()
+                         && ! delaySamplesRamp.isSmoothing() && ! feedbackRamp.isSmoothing()
+                         && ! sourceEnableRamp.isSmoothing() && sendsSettled()))
     {
         previousType = currentType;
         meter (dry);

@@ -83,4 +83,5 @@ private:
     int currentType = 0;
     int previousType = 0;
     bool parametersApplied = false;
+    bool settledOff = false; // off with every ramp and send at its target, since the last settings
 };

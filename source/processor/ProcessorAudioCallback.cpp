@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 using namespace marrowfen;
 
@@ -253,13 +254,22 @@ bool VanqMarrowfenProcessor::crosses (int sample, double gridSixteenths) const
     return std::floor (here / gridSixteenths + boundaryEpsilon) != std::floor (previous / gridSixteenths + boundaryEpsilon);
 }
 
-int VanqMarrowfenProcessor::stepAt (int sample) const
+double VanqMarrowfenProcessor::absoluteStepAt (int sample) const
+{
+    return std::floor (block.stepsPerBar * musicalPosition (sample) / (block.quartersPerBar * 4.0)
+                       - sequenceOriginStep + boundaryEpsilon);
+}
+
+int VanqMarrowfenProcessor::stepOfAbsolute (double absolute) const
 {
     const double total = block.totalSteps;
-    const double absolute = std::floor (block.stepsPerBar * musicalPosition (sample) / (block.quartersPerBar * 4.0)
-                                        - sequenceOriginStep + boundaryEpsilon);
     const int step = truncateToInt (std::fmod (absolute, total) + total);
     return ((step % block.totalSteps) + block.totalSteps) % block.totalSteps;
+}
+
+int VanqMarrowfenProcessor::stepAt (int sample) const
+{
+    return stepOfAbsolute (absoluteStepAt (sample));
 }
 
 void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -268,9 +278,23 @@ void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce:
     auto nextMidi = midi.cbegin();
     const auto midiEnd = midi.cend();
 
+    // The step changes only when the absolute step or the sequence length does: the wrap into the
+    // sequence is redone only then.
+    double absoluteBefore = std::numeric_limits<double>::quiet_NaN();
+    int totalBefore = -1;
+    int stepBefore = 0;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        int step = stepAt (i);
+        const double absolute = absoluteStepAt (i);
+        if (! (absolute == absoluteBefore) || block.totalSteps != totalBefore)
+        {
+            stepBefore = stepOfAbsolute (absolute);
+            absoluteBefore = absolute;
+            totalBefore = block.totalSteps;
+        }
+
+        int step = stepBefore;
         const bool playing = block.playing;
         const double freezeGrid = block.freezeQuantize == 1 ? 4.0 : block.quartersPerBar * 4.0;
         const int capture = captureState.load();

@@ -205,6 +205,8 @@ private:
     double musicalPosition (int sample) const;
     bool crosses (int sample, double gridSixteenths) const;
     int stepAt (int sample) const;
+    double absoluteStepAt (int sample) const;       // steps since the sequence's origin, not wrapped
+    int stepOfAbsolute (double absolute) const;     // wrapped into the sequence
     void readSequenceShape();
     void markHeadTimesStale();
 
