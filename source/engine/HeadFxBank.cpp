@@ -1,5 +1,6 @@
 #include "engine/HeadFxBank.h"
 
+#include "engine/OutOfLine.h"
 #include "engine/SafeConvert.h"
 #include "engine/SameBits.h"
 
@@ -136,13 +137,8 @@ inline Pair widen (const std::array<float, 2>& input) noexcept { return { (doubl
 inline std::array<float, 2> narrow (Pair p) noexcept { return { (float) p.a, (float) p.b }; }
 #endif
 
-// The work below runs only when a setting changes or every so many samples; kept out of line so
-// that the per-sample path stays short.
-#if defined(__GNUC__)
- #define MARROWFEN_COLD __attribute__ ((cold, noinline))
-#else
- #define MARROWFEN_COLD
-#endif
+// The work below runs only when a setting changes or every so many samples; kept out of line
+// (MARROWFEN_COLD) so that the per-sample path stays short.
 
 MARROWFEN_COLD void takeCutoff (HeadFxState& s, float setting) noexcept
 {
@@ -365,12 +361,11 @@ std::array<float, 2> processHead (HeadFxState& s, int type, const std::array<flo
 
     return narrow (y);
 }
+
 // Kept apart so that the settled paths, which run nearly all the time, get the registers.
-#if defined(__GNUC__)
-__attribute__ ((noinline))
-#endif
-std::array<float, 2> processCrossfading (HeadFxState& s, int type, const std::array<float, 2>& input,
-                                         const HeadFxParams& params, float cutoffModulation, const HeadFxBank& bank) noexcept
+MARROWFEN_NOINLINE std::array<float, 2> processCrossfading (HeadFxState& s, int type, const std::array<float, 2>& input,
+                                                            const HeadFxParams& params, float cutoffModulation,
+                                                            const HeadFxBank& bank) noexcept
 {
     return processHead<-1> (s, type, input, params, cutoffModulation, bank);
 }

@@ -1,6 +1,7 @@
 #include "engine/LfoBank.h"
 
 #include "engine/LfoWaveform.h"
+#include "engine/OutOfLine.h"
 #include "params/DivisionTable.h"
 
 #include <algorithm>
@@ -115,12 +116,7 @@ void LfoBank::prepareRun (int head, const LfoSettings& settings) noexcept
 
 // Out of line: it runs once every 32 samples, and keeping its call out of the per-sample step
 // spares that step saving and restoring registers.
-#if defined (_MSC_VER)
-__declspec (noinline)
-#else
-__attribute__ ((noinline))
-#endif
-void LfoBank::evaluate (LfoState& state, int head) noexcept
+MARROWFEN_NOINLINE void LfoBank::evaluate (LfoState& state, int head) noexcept
 {
     const auto& plan = state.plan;
     state.countdown = 31;

@@ -1,17 +1,13 @@
 #include "engine/StutterBank.h"
 
+#include "engine/OutOfLine.h"
 #include "engine/SafeConvert.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
-// The rarer paths stay out of process, so that its common ones need few registers.
-#if defined(__GNUC__)
- #define OUT_OF_LINE __attribute__ ((noinline))
-#else
- #define OUT_OF_LINE
-#endif
+// The rarer paths stay out of process (MARROWFEN_NOINLINE), so that its common ones need few registers.
 
 namespace
 {
@@ -148,7 +144,7 @@ std::array<float, 2> StutterBank::process (int head, const std::array<float, 2>&
     return output;
 }
 
-OUT_OF_LINE std::array<float, 2> StutterBank::disengage (StutterState& s, const std::array<float, 2>& input) noexcept
+MARROWFEN_NOINLINE std::array<float, 2> StutterBank::disengage (StutterState& s, const std::array<float, 2>& input) noexcept
 {
     if (s.engagedMode == 3)
     {
@@ -160,9 +156,10 @@ OUT_OF_LINE std::array<float, 2> StutterBank::disengage (StutterState& s, const 
     return declick (s, input);
 }
 
-OUT_OF_LINE std::array<float, 2> StutterBank::processEngaged (int head, const std::array<float, 2>& input,
-                                                  const StutterParams& params, double phase, double perQuarter,
-                                                  int length, bool jump, float level, float releaseFade) noexcept
+MARROWFEN_NOINLINE std::array<float, 2> StutterBank::processEngaged (int head, const std::array<float, 2>& input,
+                                                                     const StutterParams& params, double phase,
+                                                                     double perQuarter, int length, bool jump, float level,
+                                                                     float releaseFade) noexcept
 {
     auto& s = states[(size_t) head];
     auto& slice = buffers[(size_t) head];
@@ -250,7 +247,7 @@ std::array<float, 2> StutterBank::playRepeat (StutterState& s, const juce::Audio
     return output;
 }
 
-OUT_OF_LINE void StutterBank::endRepeat (StutterState& s) noexcept
+MARROWFEN_NOINLINE void StutterBank::endRepeat (StutterState& s) noexcept
 {
     s.playIndex = 0;
 
