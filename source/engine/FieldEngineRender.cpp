@@ -203,9 +203,7 @@ void FieldEngine::renderRunSample (int i, int sampleInRun, bool lastSampleOfRun)
         if ((r.quietHeads & (1U << h)) != 0)
         {
             if (isPrimary)
-                clk.rhythmPhase[(size_t) h] = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
-                                            : p.rhythmPhase == 2 ? clk.freeClock
-                                                                 : clk.songQuarters;
+                clk.rhythmPhase[(size_t) h] = clk.rhythmClock (h, p.rhythmPhase);
             continue;
         }
 
@@ -226,9 +224,7 @@ void FieldEngine::renderRunSample (int i, int sampleInRun, bool lastSampleOfRun)
             settleIdleHead (h, p);
 
             if (isPrimary)
-                clk.rhythmPhase[(size_t) h] = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
-                                            : p.rhythmPhase == 2 ? clk.freeClock
-                                                                 : clk.songQuarters;
+                clk.rhythmPhase[(size_t) h] = clk.rhythmClock (h, p.rhythmPhase);
             continue;
         }
 
@@ -250,9 +246,7 @@ void FieldEngine::renderRunSample (int i, int sampleInRun, bool lastSampleOfRun)
         double clockValue;
         if (isPrimary)
         {
-            clockValue = p.rhythmPhase == 1 ? clk.headClock[(size_t) h]
-                       : p.rhythmPhase == 2 ? clk.freeClock
-                                            : clk.songQuarters;
+            clockValue = clk.rhythmClock (h, p.rhythmPhase);
             clk.rhythmPhase[(size_t) h] = clockValue;
             auto& gate = clk.gate[(size_t) h];
             gate += std::clamp (1.0f - gate, -r.gateStep, r.gateStep);

@@ -17,6 +17,12 @@ struct TransportClock
     double freeClock = 0.0;    // quarter-note clock that always runs
     bool playing = false;
 
+    // The clock a head's rhythm follows: 1 its own (since its trigger), 2 the free clock, else the song.
+    double rhythmClock (int head, int phaseSource) const noexcept
+    {
+        return phaseSource == 1 ? headClock[(size_t) head] : phaseSource == 2 ? freeClock : songQuarters;
+    }
+
     // Back to the start of the song with every gate open (prepare and state load).
     void rewind()
     {
