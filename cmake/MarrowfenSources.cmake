@@ -39,6 +39,7 @@ set(MARROWFEN_SOURCES
     ${MARROWFEN_ENGINE_SOURCES}
 
     source/editor/CaptionLists.cpp
+    source/editor/ChoiceBoxAttachment.cpp
     source/editor/CustomSliders.cpp
     source/editor/EditorBinders.cpp
     source/editor/EditorCard.cpp

@@ -67,6 +67,7 @@ private:
     void knob (juce::Slider& slider, const juce::String& paramId, juce::Component& parent, juce::Colour accent, bool attach);
     void horizontal (juce::Slider& slider, const juce::String& paramId, juce::Component& parent, int textBoxWidth);
     void bindCombo (juce::ComboBox& box, const juce::String& paramId, const juce::StringArray& items, juce::Component& parent);
+    void addComboBox (juce::ComboBox& box, const juce::String& paramId, const juce::StringArray& items, juce::Component& parent);
     void bindToggle (juce::Button& button, const juce::String& paramId, juce::Component& parent);
     void bindHeadFX (int head, int fxType);
     void bindMasterFX (int fxType);
@@ -95,7 +96,7 @@ private:
     void headsFoldClicked();               // HEADS
     void headSelectedInField (int head);   // a lane pressed in the field view
     void headPairClicked (int pair);       // H1 - H2, H3 - H4, H5 - H6
-    void playModeChanged (int head);       // a card's play-mode box changed
+    void playModeChanged (int head);       // the user chose a mode in a card's play-mode box
     void detailsClicked (int head);        // DETAILS / LESS
     void sequenceFoldClicked();            // PATTERN
     void barPageClicked (int page);        // bar buttons 1 to 4
