@@ -39,6 +39,11 @@ StepGrid::StepGrid (VanqMarrowfenProcessor& owner)
 StepGrid::~StepGrid()
 {
     stopTimer();
+
+    // An open menu draws with the editor's look, which goes soon after the grid; the framework's
+    // own combo box closes its menu the same way when it goes.
+    if (menuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
 }
 
 int StepGrid::stepsPerPage() const
@@ -307,7 +312,13 @@ void StepGrid::showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& o
 {
     // A pop-up menu draws with the process-wide look unless it is given one: use the editor's.
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.showMenuAsync (options, std::move (onResult));
+    menuOpen = true;
+    menu.showMenuAsync (options, [grid = juce::Component::SafePointer<StepGrid> (this), onResult = std::move (onResult)] (int result)
+    {
+        if (grid != nullptr)
+            grid->menuOpen = false;
+        onResult (result);
+    });
 }
 
 void StepGrid::timerCallback()

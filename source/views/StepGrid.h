@@ -72,6 +72,7 @@ private:
     juce::PopupMenu::Options menuOptions (juce::Rectangle<int> clickedArea);
 
     VanqMarrowfenProcessor* processor;
+    bool menuOpen = false; // a menu this grid showed has not returned yet
     std::atomic<float>* resolutionRaw = nullptr;
     std::atomic<float>* barsRaw = nullptr;
     juce::Font labelFont;

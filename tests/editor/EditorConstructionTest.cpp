@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "EditorRig.h"
+#include "ViewTestSupport.h"
 #include "editor/FieldPositionBindings.h"
 #include "editor/Palette.h"
 
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -495,4 +498,30 @@ TEST_P (DragOnClose, EndsTheGesture)
 
 INSTANTIATE_TEST_SUITE_P (Knobs, DragOnClose, ::testing::Values ("h1_rate", "mix", "h1_time", "abBlend"),
                           [] (const auto& row) { return juce::String (row.param).replace ("_", "").toStdString(); });
+
+// A step-grid menu draws with the editor's look, which goes with the editor: closing the window while
+// a menu is open must close the menu first (a Debug build asserts when a look dies still in use).
+TEST_F (EditorConstructionTest, ClosingWithAStepMenuOpenClosesTheMenu)
+{
+    openEditor();
+    auto& grid = find<StepGrid> ("sequenceGrid");
+    ASSERT_FALSE (grid.getBounds().isEmpty());
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const juce::Point<float> cell (42.0f + 20.0f, 15.0f); // head 1's first cell
+    grid.mouseDown (viewtest::mouseEvent (grid, cell, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), cell));
+    ASSERT_EQ (modal.getNumModalComponents(), 1) << "the menu did not open";
+
+    // In a Debug build the framework reports a failed assertion on the error stream and carries on.
+    std::stringstream errors;
+    auto* const errorStream = std::cerr.rdbuf (errors.rdbuf());
+    editor.reset();
+    std::cerr.rdbuf (errorStream);
+
+    EXPECT_EQ (modal.getNumModalComponents(), 0) << "the menu outlived the editor";
+    EXPECT_EQ (errors.str().find ("JUCE Assertion failure"), std::string::npos) << errors.str();
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    deliverPendingMessages();
+}
 } // namespace
