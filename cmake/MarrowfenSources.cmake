@@ -49,6 +49,7 @@ set(MARROWFEN_SOURCES
     source/editor/EditorLayout.cpp
     source/editor/EditorRefresh.cpp
     source/editor/EditorSurface.cpp
+    source/editor/EditorTooltipWindow.cpp
     source/editor/FieldPositionAttachment.cpp
     source/editor/FieldPositionBindings.cpp
     source/editor/MarrowfenFont.cpp

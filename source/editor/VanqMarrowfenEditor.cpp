@@ -30,6 +30,8 @@ VanqMarrowfenEditor::VanqMarrowfenEditor (VanqMarrowfenProcessor& owner)
     viewport.setViewedComponent (&surface, false);
     viewport.setScrollBarsShown (true, false, false, false);
     addAndMakeVisible (viewport);
+    // Inside the editor rather than on the desktop, as a plug-in's tips should be, so they scale with it.
+    addChildComponent (tooltips);
 
     surface.addAndMakeVisible (historyView);
     surface.addAndMakeVisible (stepGrid);

@@ -2,6 +2,7 @@
 
 #include "editor/EditorCard.h"
 #include "editor/EditorSurface.h"
+#include "editor/EditorTooltipWindow.h"
 #include "editor/FieldLoopPositionSlider.h"
 #include "editor/FieldPositionAttachment.h"
 #include "editor/HeadControls.h"
@@ -29,6 +30,7 @@ public:
     using Card = marrowfen::editor::Card;
     using HeadControls = marrowfen::editor::HeadControls;
     using LfoControls = marrowfen::editor::LfoControls;
+    using EditorTooltipWindow = marrowfen::editor::EditorTooltipWindow;
 
     explicit VanqMarrowfenEditor (VanqMarrowfenProcessor& processor);
     ~VanqMarrowfenEditor() override;
@@ -140,6 +142,7 @@ private:
     MarrowfenLook look;
     Surface surface;
     juce::Viewport viewport;
+    EditorTooltipWindow tooltips;
     HistoryView historyView;
     StepGrid stepGrid;
     std::array<HeadControls, 6> headControls;

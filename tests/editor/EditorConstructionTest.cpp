@@ -263,7 +263,7 @@ TEST_F (EditorConstructionTest, OpensAtItsDefaultSizeWithinItsLimits)
     EXPECT_EQ (constrainer->getMaximumHeight(), 1200);
     EXPECT_TRUE (editor->isResizable());
 
-    // The viewport is the editor's only child besides the corner resizer.
+    // The viewport is the editor's first child; the tooltip window and the corner resizer follow it.
     auto* viewport = dynamic_cast<juce::Viewport*> (editor->getChildComponent (0));
     ASSERT_NE (viewport, nullptr);
     EXPECT_TRUE (viewport->isVerticalScrollBarShown());
@@ -298,6 +298,49 @@ TEST_F (EditorConstructionTest, TooltipsAreSet)
     EXPECT_TRUE (find<juce::ComboBox> ("h2_lfo2Destination").getTooltip().startsWith ("17 per-head targets."));
     EXPECT_TRUE (find<StepGrid> ("sequenceGrid").getTooltip().startsWith ("Two lanes."));
     EXPECT_TRUE (findButtonByText (*editor, "CLEAR")->getTooltip().startsWith ("Clear the displayed bar."));
+}
+
+// The texts show through the editor's one tooltip window: resting the mouse on HOLD for the
+// framework's usual delay shows HOLD's text, drawn the editor's way, inside the editor, although (as
+// in a host's embedded window) no window of this process has the keyboard focus.
+TEST_F (EditorConstructionTest, HoveringHoldShowsItsTooltip)
+{
+    openEditor();
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    deliverPendingMessages();
+
+    juce::TooltipWindow* tooltips = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* window = dynamic_cast<juce::TooltipWindow*> (child))
+            tooltips = window;
+    ASSERT_NE (tooltips, nullptr) << "the editor shows no tooltips";
+
+    // The mouse comes to rest on HOLD.
+    auto& hold = find<juce::Button> ("freezeField");
+    juce::Desktop::setMousePosition (hold.getScreenBounds().getCentre());
+
+    // 700 ms is the framework's delay; the tip must not need much longer.
+    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    while (! tooltips->isVisible() && juce::Time::getMillisecondCounter() < deadline)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+    ASSERT_TRUE (tooltips->isVisible());
+
+    const auto shown = tooltips->createComponentSnapshot (tooltips->getLocalBounds());
+    const auto drawn = [&] (const juce::String& text)
+    {
+        // The window is opaque, so its picture has black where the rounded corners leave nothing.
+        juce::Image image (juce::Image::RGB, tooltips->getWidth(), tooltips->getHeight(), true);
+        juce::Graphics g (image);
+        tooltips->getLookAndFeel().drawTooltip (g, text, image.getWidth(), image.getHeight());
+        return image;
+    };
+    EXPECT_EQ (viewtest::differingPixels (shown, drawn (hold.getTooltip())), 0);
+    EXPECT_GT (viewtest::differingPixels (shown, drawn ("Hold or resume the selected recording on the chosen snap boundary!")), 0)
+        << "the comparison tells texts apart";
+    EXPECT_EQ (tooltips->getParentComponent(), editor.get());
 }
 
 TEST_F (EditorConstructionTest, PositionAndSizeKnobsHaveNoSliderAttachmentOfTheirOwn)
