@@ -13,9 +13,13 @@ namespace marrowfen::editor
 class EditorTooltipWindow : public juce::TooltipWindow
 {
 public:
-    EditorTooltipWindow() = default;
+    // Watches the mouse over `editor` only; the editor adds the window as its child.
+    explicit EditorTooltipWindow (juce::Component& editor);
     ~EditorTooltipWindow() override;
 
     juce::String getTipFor (juce::Component& component) override;
+
+private:
+    juce::Component& watched;
 };
 } // namespace marrowfen::editor

@@ -17,6 +17,7 @@ constexpr int refreshRateHz = 20;
 VanqMarrowfenEditor::VanqMarrowfenEditor (VanqMarrowfenProcessor& owner)
     : AudioProcessorEditor (owner),
       processor (owner),
+      tooltips (*this),
       historyView (owner),
       stepGrid (owner)
 {

@@ -341,6 +341,19 @@ TEST_F (EditorConstructionTest, HoveringHoldShowsItsTooltip)
     EXPECT_GT (viewtest::differingPixels (shown, drawn ("Hold or resume the selected recording on the chosen snap boundary!")), 0)
         << "the comparison tells texts apart";
     EXPECT_EQ (tooltips->getParentComponent(), editor.get());
+
+    // A click on the control hides its tip, however short the click.
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto overHold = editor->getLocalArea (&hold, hold.getLocalBounds()).getCentre().toFloat();
+    for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, overHold, buttons, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    const auto hideBy = juce::Time::getMillisecondCounter() + 500;
+    while (tooltips->isVisible() && juce::Time::getMillisecondCounter() < hideBy)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+    EXPECT_FALSE (tooltips->isVisible());
 }
 
 TEST_F (EditorConstructionTest, PositionAndSizeKnobsHaveNoSliderAttachmentOfTheirOwn)
