@@ -149,6 +149,44 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 }
 
+// While the host bypasses the plug-in, nothing is rendered, but a state loaded meanwhile takes
+// effect as it would at the start of a block: the scene records from before the load are retired
+// (so quantized recalls are taken again), and the loaded active field, its recording and its
+// freeze state are taken over, so the editor and a save show the loaded project. What only
+// rendering uses (the LFOs' restart, the field's length for the host's tempo) waits for processBlock.
+void VanqMarrowfenProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    retireSceneSnapshotsOnRequest();
+    takeAudioResetRequest();
+    takeLoadedFieldWithoutRendering();
+    audioRanSinceFieldLoad.store (true);
+
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+}
+
+void VanqMarrowfenProcessor::takeLoadedFieldWithoutRendering()
+{
+    // A loaded recording keeps the length it was loaded at until a rendered block sets the length.
+    auto& active = fieldEngines[(size_t) activeField.load()];
+    const int before = active.getPublishedLength();
+    forRunningEngines ([] (FieldEngine& engine) { engine.applyPendingBuffer(); });
+
+    if (active.getPublishedLength() != before)
+    {
+        markHeadTimesStale();
+        lastStep = -1;
+    }
+
+    // Taken over at once, as the first rendered block would: no freeze change is left waiting.
+    if (! frozenInitialised)
+    {
+        effectiveFrozen = isFieldFrozen (activeField.load());
+        frozenInitialised = true;
+        fieldFrozen.store (effectiveFrozen, std::memory_order_relaxed);
+        freezeChangePending.store (false);
+    }
+}
+
 void VanqMarrowfenProcessor::readTransport()
 {
     block.playing = isOn (param (raw::play));

@@ -44,6 +44,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -192,6 +194,7 @@ private:
     // The audio callback's steps.
     void readTransport();
     void settleFieldLength();
+    void takeLoadedFieldWithoutRendering();
     void startTransport();
     void walkEvents (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void renderSegment (juce::AudioBuffer<float>& buffer, int start, int count);
