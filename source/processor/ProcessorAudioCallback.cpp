@@ -393,18 +393,21 @@ void VanqMarrowfenProcessor::handleSceneActivation (int sample, int& step)
 void VanqMarrowfenProcessor::renderSegment (juce::AudioBuffer<float>& buffer, int start, int count)
 {
     const double secondsPerBeat = 60.0 / block.bpm;
+    // Every sample of a stopped block sits at the block's song position, so a run that begins later
+    // in it reads the same position: synced LFOs and rhythm clocks hold still whatever the block size.
+    const double songQuarters = musicalPosition (start) / 4.0;
 
     for (auto& bank : lfoBanks)
     {
         bank.secondsPerBeat = secondsPerBeat;
         bank.quartersPerBar = block.quartersPerBar;
         bank.playing = block.playing;
-        bank.songQuarters = (songPositionSixteenths + start / block.samplesPerSixteenth) / 4.0;
+        bank.songQuarters = songQuarters;
     }
 
     transportClock.secondsPerBeat = secondsPerBeat;
     transportClock.playing = block.playing;
-    transportClock.songQuarters = (songPositionSixteenths + (block.playing ? start / block.samplesPerSixteenth : 0.0)) / 4.0;
+    transportClock.songQuarters = songQuarters;
 
     if (blendRunning)
         renderBlended (buffer, start, count);

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -878,4 +880,62 @@ TEST (LfoInProcessor, BlockSizeDoesNotChangeTheAudioOrTheModulation)
             EXPECT_NEAR (values[run][k], values[0][k], 1.0e-5f) << "block size run " << run << ", value " << k;
     }
 }
+//==============================================================================
+// While the transport is stopped every sample of a block sits at the block's song position, so a
+// synced LFO that follows the song holds the value of that position: a note that starts a run
+// within a block, or another block size, changes nothing. Head 1's pitch follows a 1/64 sine (a
+// cycle of 0.0625 quarter notes) at full depth, and note 36 plays head 1 at sample 300.
+struct StoppedSongCase
+{
+    double quarters;   // the host's stopped position
+    float lfoValue;    // sin (2 pi x quarters / 0.0625)
+    const char* reason;
+
+    friend void PrintTo (const StoppedSongCase& c, std::ostream* os) { *os << c.reason; }
+};
+
+class LfoWhileStopped : public ::testing::TestWithParam<StoppedSongCase> {};
+
+TEST_P (LfoWhileStopped, HoldsTheSongPositionsValueInAnyBlockSize)
+{
+    constexpr int fieldSamples = 384000; // 4 bars at 120 bpm
+    constexpr int noteSample = 300;
+    const auto recording = ProcessorRig::noise (fieldSamples, true, 0.8f);
+    const juce::AudioBuffer<float> silence (2, 4800);
+    std::vector<juce::AudioBuffer<float>> outputs;
+
+    for (const int blockSize : { 512, 61 })
+    {
+        ProcessorRig rig;
+        rig.playHeadAt (120.0, 4, 4, false, GetParam().quarters);
+        rig.setParameter ("h1_lfoDestination", (float) LfoDestination::pitch);
+        rig.setParameter ("h1_lfoDepth", 1.0f);
+        rig.setParameter ("h1_lfoTiming", 1.0f);    // sync
+        rig.setParameter ("h1_lfoDivision", 9.0f);  // 1/64
+        rig.setParameter ("h1_lfoRetrigger", 2.0f); // transport
+        rig.prepare();
+        ASSERT_TRUE (rig.processor.getActiveFieldEngine().loadField (recording, nullptr, fieldSamples));
+
+        outputs.push_back (rig.render (silence, blockSize, [blockSize] (int start, juce::MidiBuffer& midi) {
+            if (start <= noteSample && noteSample < start + blockSize)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127), noteSample - start);
+        }));
+
+        // 4,500 samples of glide are ninety time constants: the smoothing has reached the value.
+        EXPECT_NEAR (rig.processor.getLfoBank (0).getPublishedValue (0, LfoDestination::pitch), GetParam().lfoValue, 1.0e-5f)
+            << GetParam().reason << ", blocks of " << blockSize;
+    }
+
+    float peak = 0.0f;
+    for (int i = noteSample; i < silence.getNumSamples(); ++i)
+        peak = std::max (peak, std::abs (outputs[0].getSample (0, i)));
+    EXPECT_GT (peak, 1.0e-2f) << "the note plays head 1";
+
+    expectSameAudio (outputs[1], outputs[0], 1.0e-6f, "blocks of 61 against 512");
+}
+
+INSTANTIATE_TEST_SUITE_P (LfoInProcessor, LfoWhileStopped,
+                          ::testing::Values (StoppedSongCase { 0.0, 0.0f, "at the song's start: phase 0" },
+                                             StoppedSongCase { 0.015625, 1.0f, "a quarter of a 1/64 cycle on: the peak" }));
+
 } // namespace
