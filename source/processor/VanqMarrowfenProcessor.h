@@ -165,6 +165,7 @@ private:
         bool playing = false;
         double bpm = 120.0;
         double quartersPerBar = 4.0;
+        double barOffset = 0.0;           // sixteenths from the song's start to the first bar line on the host's bar grid
         int targetField = 0;
         bool requestedFrozen = false;
         int freezeQuantize = 2;
@@ -179,7 +180,6 @@ private:
         std::array<HeadParams, numHeads> heads {};
         float recordGain = 1.0f, feedback = 0.0f, mix = 0.5f;
         int sceneQuantize = 0;
-        double sceneGrid = 16.0;          // sixteenths between scene boundaries
         int stepsPerBar = 16;
         int totalSteps = 16;
         int runStart = 0;
@@ -206,7 +206,9 @@ private:
     void updateMixAndMasterFx();
     bool isBusAudible (int muteIndex, int soloIndex, bool anySolo) const;
     double musicalPosition (int sample) const;
-    bool crosses (int sample, double gridSixteenths) const;
+    bool crosses (int sample, double gridSixteenths, double originSixteenths) const;
+    bool crossesQuantizeLine (int sample, int quantize) const; // 1 a beat, else a bar
+    double barOriginStep (double sixteenths) const;            // absolute step of the downbeat at or before
     int stepAt (int sample) const;
     double absoluteStepAt (int sample) const;       // steps since the sequence's origin, not wrapped
     int stepOfAbsolute (double absolute) const;     // wrapped into the sequence
