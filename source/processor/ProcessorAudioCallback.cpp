@@ -258,19 +258,25 @@ void VanqMarrowfenProcessor::settleFieldLength()
     auto& active = fieldEngines[(size_t) activeField.load()];
     const int before = active.getPublishedLength();
     active.applyPendingBuffer();
-    active.setLength (block.fieldLength, block.writeHold);
+    const auto change = active.setLength (block.fieldLength, block.writeHold);
+    const bool kept = change == FieldEngine::LengthChange::kept;
 
+    // Under a tempo ramp a recording field keeps its content and its heads keep playing: only their
+    // positions follow the new length.
     if (active.getPublishedLength() != before)
     {
         markHeadTimesStale();
-        lastStep = -1;
+        if (! kept)
+            lastStep = -1;
     }
 
+    // The other field of a blend is held and stretches; its heads play on exactly when the active
+    // field's do.
     if (blendRunning)
     {
         auto& other = fieldEngines[(size_t) (1 - activeField.load())];
         other.applyPendingBuffer();
-        other.setLength (block.fieldLength, true);
+        other.setLength (block.fieldLength, true, kept);
     }
 }
 

@@ -238,6 +238,7 @@ private:
     void handleFreezeChange (double songSample);
     void countDownCapture (int count);
     bool isCaptureEndDue (int sample);
+    bool captureTakeIntact() const; // the captured field has kept what the capture recorded into it
 
     // Sequencer and MIDI (audio thread).
     void triggerStep (int step);
@@ -321,7 +322,8 @@ private:
     double captureQuartersPerBar = 4.0;
     int captureBars = 0;
     std::atomic<float> captureProgress { 0.0f };
-    int captureSamplesLeft = 0; // samples the field still takes before the capture would wrap onto its start
+    int captureSamplesTaken = 0; // samples the capture has recorded: once they fill the field it ends
+    std::uint32_t captureContentGeneration = 0; // the captured field's contentGeneration as the capture started
 
     //==========================================================================
     // Scenes. The slots are the message thread's, under sceneLock; the parameter list and its index

@@ -364,6 +364,7 @@ protected:
             case 90:  processor.requestCapture(); break; // starts at the bar line near block 180
             case 110: setParameter ("loopPosition", 0.5f); setParameter ("loopBars", 1.0f); break;
             case 130: processor.clearHeadSequence (2); break;
+            case 150: setTransport (c, c.playing, startBpm + 1.0, 4); break;  // automation: the field keeps its content
             case 200: setParameter ("sceneQuantize", 2.0f); processor.setSelectedScene (1); processor.storeScene(); break;
             case 230: setParameter ("mix", 0.9f); processor.recallScene(); break;
             case 260: processor.setSelectedScene (0); processor.recallScene(); break; // replaces a waiting recall
