@@ -53,6 +53,7 @@ set(MARROWFEN_SOURCES
     source/editor/MarrowfenFont.cpp
     source/editor/MarrowfenLook.cpp
     source/editor/MissedMouseRelease.cpp
+    source/editor/SliderValueBox.cpp
     source/editor/ValueTexts.cpp
     source/editor/VanqMarrowfenEditor.cpp
 

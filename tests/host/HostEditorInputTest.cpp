@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+using hostEditorRig::AudioCallbackThread;
 using hostEditorRig::deliverMessagesFor;
 
 namespace
@@ -19,11 +20,13 @@ namespace
 // screen's origin). On the PLAY page at 1120 x 900 the head cards begin 12 + 180 + 134 + 32 = 358
 // down; head 1's card is inset by 4, its content by 12 across and 9 down, under a 29-pixel title.
 // Its 512-pixel knob row is five columns of 102 with LEVEL last (436 to 540); the caption takes the
-// top 15, the knob the 66 below (415 to 481).
+// top 15, the knob the 66 below (415 to 481), and the value box the knob's bottom 15 (466 to 481).
 constexpr int levelX = 488;
 constexpr int levelFaceY = 440;
+constexpr int levelBoxY = 473;
 
-constexpr int headLevel = headParameterIndex (1, 40); // "Head 1 Level", 0 to 125 %
+constexpr int headLevel = headParameterIndex (1, 40);  // "Head 1 Level", 0 to 125 %
+constexpr int headStutter = headParameterIndex (3, 8); // "Head 3 Rhythm Mode", a head not on screen
 
 // What the host hears of all parameters: change gestures begun and ended, and values written.
 class HostTraffic : public juce::AudioProcessorListener
@@ -171,4 +174,93 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
 INSTANTIATE_TEST_SUITE_P (HostTakesTheWindow, RealInputKnobDrag,
                           ::testing::Values (AwayCase { "HiddenAndShown", false }, AwayCase { "ClosedAndOpened", true }),
                           [] (const auto& row) { return row.param.name; });
+
+//==================================================================================================
+// Values typed into head 1's LEVEL box, key by key, while the host's transport plays and its audio
+// callback runs. A host that embeds the window moves the keyboard focus among its own windows and
+// the plug-in's as the user works: to a window of its own and back (as when a window manager
+// activates the host's window and the host hands the focus on), or to its own window around the
+// plug-in's, which then still gets the keys typed over it. And the refresh lays the editor out again
+// when a head off screen changes. Every value typed and confirmed with Return takes.
+enum class HostFocus
+{
+    staysWithThePlugIn,
+    awayAndBack,
+    onTheHostsWindow,
+};
+
+struct TypingCase
+{
+    std::string name;
+    HostFocus focus;
+    bool relayoutBetweenKeys;
+};
+
+void PrintTo (const TypingCase& row, std::ostream* os) { *os << row.name; }
+
+class RealInputValueBox : public RealInput,
+                          public ::testing::WithParamInterface<TypingCase>
+{
+};
+
+TEST_P (RealInputValueBox, TakesEveryTypedValue)
+{
+    const auto& row = GetParam();
+    AudioCallbackThread audio (*instance, blockSize);
+
+    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+    const auto hostFocus = input.createFocusWindow (hostWindow);
+    const auto pluginWindow = input.windowAt (levelX, levelFaceY);
+    ASSERT_NE (pluginWindow, hostWindow) << "the plug-in's window is embedded in the host's";
+
+    bool stutterOn = false;
+    // The box reads percent; the parameter spans 0 to 1.25.
+    for (const std::string value : { "35", "80", "12.5" })
+    {
+        input.moveTo (levelX, levelBoxY);
+        deliverMessagesFor (50);
+        input.pressButton();
+        input.releaseButton();
+        deliverMessagesFor (150);
+
+        if (row.focus == HostFocus::awayAndBack)
+        {
+            input.setFocus (hostFocus);
+            deliverMessagesFor (150);
+            input.setFocus (pluginWindow);
+            deliverMessagesFor (100);
+        }
+        else if (row.focus == HostFocus::onTheHostsWindow)
+        {
+            input.setFocus (hostWindow);
+            deliverMessagesFor (150);
+        }
+
+        for (const char key : value)
+        {
+            input.type (std::string (1, key));
+            deliverMessagesFor (20);
+            if (row.relayoutBetweenKeys)
+            {
+                stutterOn = ! stutterOn;
+                parameter (headStutter).setValueNotifyingHost (stutterOn ? 1.0f : 0.0f);
+                deliverMessagesFor (120); // two refresh ticks
+            }
+        }
+        input.pressReturn();
+        deliverMessagesFor (150);
+
+        EXPECT_NEAR (parameter (headLevel).getValue(), std::stof (value) / 100.0f / 1.25f, 1.0e-4f) << "typed " << value;
+    }
+
+    EXPECT_GT (audio.blocksRendered(), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    HostsAndRefresh, RealInputValueBox,
+    ::testing::Values (TypingCase { "HostTakesTheFocusAndGivesItBack", HostFocus::awayAndBack, false },
+                       TypingCase { "HostKeepsTheFocusAroundThePlugIn", HostFocus::onTheHostsWindow, false },
+                       TypingCase { "RefreshLaysOut", HostFocus::staysWithThePlugIn, true },
+                       TypingCase { "FocusMovesAndRefreshLaysOut", HostFocus::awayAndBack, true }),
+    [] (const auto& row) { return row.param.name; });
 } // namespace
