@@ -253,11 +253,13 @@ protected:
     static constexpr double songRate = 8000.0;
     static constexpr int quarter = 4000; // samples
 
-    void start (const HostSong& hostSong, bool reportsBarStart)
+    // The transport starts at sample `from` of the song.
+    void start (const HostSong& hostSong, bool reportsBarStart, int from = 0)
     {
         song = hostSong;
         reportBarStart = reportsBarStart;
-        place (0);
+        played = from;
+        place (from);
         prepare (songRate, 512);
     }
 
@@ -350,6 +352,44 @@ TEST_F (MeterChangeTest, EveryStepOfABarAfterAMeterChangeIsASixteenthOfThatBar)
 
     EXPECT_EQ (changes, expected);
 }
+
+// The transport starts at quarter note 12, inside the song's 3/4 part. Step 0 of a two-bar
+// sequence (32 steps) lies on the downbeat of the bar that holds the start, and the sequence goes on
+// bar by bar from there.
+struct SequenceStartCase
+{
+    const char* name;
+    bool reportsBarStart;
+    std::vector<std::pair<int, int>> stepAt; // quarter note, the step playing there
+
+    friend void PrintTo (const SequenceStartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SequenceStart : public MeterChangeTest, public ::testing::WithParamInterface<SequenceStartCase> {};
+
+TEST_P (SequenceStart, StepZeroLiesOnTheDownbeatOfTheBarTheTransportStartsIn)
+{
+    const auto& c = GetParam();
+    setParameter ("sequenceBars", 1.0f); // "2 Bars"
+    start (fourThenThree, c.reportsBarStart, 12 * quarter);
+
+    for (const auto& [at, step] : c.stepAt)
+    {
+        while (played <= at * quarter)
+            playSample();
+        EXPECT_EQ (processor.currentStep.load(), step) << "quarter note " << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Processor, SequenceStart,
+    ::testing::Values (
+        // The start lies a quarter note into the bar from 11; a step of a 3/4 bar is 3/4 of a
+        // sixteenth, so a quarter note is 5.3 steps. The next downbeats are 14 and 17.
+        SequenceStartCase { "WithBarLines", true, { { 12, 5 }, { 14, 16 }, { 17, 0 } } },
+        // Bars of 3/4 from the song's start: 12 is a downbeat, then 15 and 18.
+        SequenceStartCase { "WithoutBarLines", false, { { 12, 0 }, { 15, 16 }, { 18, 0 } } }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 // Each bar-quantized request made within a bar takes effect on the host's next downbeat.
 enum class BarEvent { capture, scene, freeze, fieldSwitch };
