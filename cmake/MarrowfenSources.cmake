@@ -54,6 +54,8 @@ set(MARROWFEN_SOURCES
     source/editor/FieldPositionBindings.cpp
     source/editor/MarrowfenFont.cpp
     source/editor/MarrowfenLook.cpp
+    source/editor/MissedMouseRelease.cpp
+    source/editor/SliderValueBox.cpp
     source/editor/ValueTexts.cpp
     source/editor/VanqMarrowfenEditor.cpp
 

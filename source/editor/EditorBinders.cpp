@@ -38,6 +38,25 @@ void markDrags (juce::Slider& slider)
     slider.onDragEnd = [&slider] { slider.getProperties().remove (VanqMarrowfenEditor::draggingProperty); };
 }
 
+// Ends a drag in progress on a knob that is about to be bound to another parameter. A press on a
+// disabled slider does nothing but clear the slider's drag: its drag-end notification ends the
+// gesture on the parameter that began it, and the moves still to come from the same press are
+// ignored, so the knob moves again only when it is pressed again.
+void dropDrag (juce::Slider& slider)
+{
+    if (! slider.getProperties().contains (VanqMarrowfenEditor::draggingProperty))
+        return;
+
+    const bool enabled = slider.isEnabled();
+    slider.setEnabled (false);
+    const auto now = juce::Time::getCurrentTime();
+    slider.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(),
+                                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                        juce::MouseInputSource::defaultTiltY, &slider, &slider, now, {}, now, 1, false));
+    slider.setEnabled (enabled);
+}
+
 struct FxPair
 {
     const char* ids[2];
@@ -136,7 +155,10 @@ void VanqMarrowfenEditor::bindHeadFX (int head, int fxType)
         return;
     controls.boundFx = fxType;
 
-    // The old pair goes first, so a knob is never attached to two parameters at once.
+    // The old pair goes first, so a knob is never attached to two parameters at once; a drag on it
+    // ends with it.
+    for (auto& slider : controls.textureKnobs)
+        dropDrag (slider);
     for (auto& attachment : controls.fxAttachments)
         attachment.reset();
 
@@ -164,6 +186,8 @@ void VanqMarrowfenEditor::bindMasterFX (int fxType)
         return;
     boundMasterFx = fxType;
 
+    for (auto& slider : masterKnobs)
+        dropDrag (slider);
     for (auto& attachment : masterFxAttachments)
         attachment.reset();
 

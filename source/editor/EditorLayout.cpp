@@ -3,6 +3,8 @@
 #include "params/ParameterIds.h"
 #include "processor/VanqMarrowfenProcessor.h"
 
+#include <algorithm>
+
 namespace
 {
 // Rows shown on every page, and the margin around the surface's content.
@@ -63,6 +65,22 @@ void VanqMarrowfenEditor::placeKnob (juce::Slider& knobSlider, juce::Label& capt
     area.removeFromTop (area.getHeight());
 }
 
+void VanqMarrowfenEditor::showControl (juce::Component& component, juce::Rectangle<int> bounds)
+{
+    component.setBounds (bounds);
+    component.setVisible (true);
+    shownByLayout.push_back (&component);
+}
+
+void VanqMarrowfenEditor::showKnob (juce::Slider& knobSlider, juce::Label& caption, juce::Rectangle<int>& area)
+{
+    knobSlider.setVisible (true);
+    caption.setVisible (true);
+    shownByLayout.push_back (&knobSlider);
+    shownByLayout.push_back (&caption);
+    placeKnob (knobSlider, caption, area);
+}
+
 int VanqMarrowfenEditor::pageContentHeight() const
 {
     if (editorPage == 1)
@@ -102,14 +120,17 @@ void VanqMarrowfenEditor::resized()
 
     auto area = surface.getLocalBounds().reduced (margin);
     layoutTopRows (area);
-    hidePageControls();
 
+    // Hiding a control takes the keyboard focus from inside it, which closes an open value box, so
+    // the page shows its own controls first and only the page controls it left out are hidden.
+    shownByLayout.clear();
     if (editorPage == 0)
         layoutPlayPage (area);
     else if (editorPage == 1)
         layoutModulationPage (area);
     else
         layoutMixPage (area, parameterInt ("fxType"));
+    hidePageControlsNotShown();
 }
 
 void VanqMarrowfenEditor::layoutTopRows (juce::Rectangle<int>& area)
@@ -169,9 +190,15 @@ void VanqMarrowfenEditor::layoutSceneStrip()
     fxOutLabel.setBounds (strip.reduced (8, 0));
 }
 
-// Every control that belongs to one page only; the page being shown brings its own back.
-void VanqMarrowfenEditor::hidePageControls()
+// Every control that belongs to one page only: those the layout in progress did not show.
+void VanqMarrowfenEditor::hidePageControlsNotShown()
 {
+    const auto hideUnlessShown = [this] (juce::Component& component)
+    {
+        if (std::find (shownByLayout.begin(), shownByLayout.end(), &component) == shownByLayout.end())
+            setVisibleOrCollapse (component, false);
+    };
+
     juce::Component* const pageControls[] = {
         &historyView, &stepGrid, &headControlsFold, &pairLabel, &headControlsPanel, &lfoPanel,
         &sequenceFold, &pageLabel, &sequenceBarsBox, &sequenceResolutionBox, &followButton,
@@ -180,77 +207,68 @@ void VanqMarrowfenEditor::hidePageControls()
         &fxTypeBox, &fxSourceBox, &fxAmountSlider, &fxDelaySyncBox, &fxDelayDivisionBox,
     };
     for (auto* component : pageControls)
-        setVisibleOrCollapse (*component, false);
+        hideUnlessShown (*component);
 
-    for (auto& button : headPairButtons) setVisibleOrCollapse (button, false);
-    for (auto& button : barButtons) setVisibleOrCollapse (button, false);
-    for (auto& label : masterLabels) setVisibleOrCollapse (label, false);
-    for (auto& slider : masterKnobs) setVisibleOrCollapse (slider, false);
-    for (auto& slider : busKnobs) setVisibleOrCollapse (slider, false);
-    for (auto& label : busLabels) setVisibleOrCollapse (label, false);
-    for (auto& button : muteButtons) setVisibleOrCollapse (button, false);
-    for (auto& button : soloButtons) setVisibleOrCollapse (button, false);
-    for (auto& controls : headControls) setVisibleOrCollapse (controls.card, false);
+    for (auto& button : headPairButtons) hideUnlessShown (button);
+    for (auto& button : barButtons) hideUnlessShown (button);
+    for (auto& label : masterLabels) hideUnlessShown (label);
+    for (auto& slider : masterKnobs) hideUnlessShown (slider);
+    for (auto& slider : busKnobs) hideUnlessShown (slider);
+    for (auto& label : busLabels) hideUnlessShown (label);
+    for (auto& button : muteButtons) hideUnlessShown (button);
+    for (auto& button : soloButtons) hideUnlessShown (button);
+    for (auto& controls : headControls) hideUnlessShown (controls.card);
     for (auto& panels : lfoControls)
         for (auto& panel : panels)
-            setVisibleOrCollapse (panel.card, false);
+            hideUnlessShown (panel.card);
 }
-
-namespace
-{
-void show (juce::Component& component, juce::Rectangle<int> bounds)
-{
-    component.setBounds (bounds);
-    component.setVisible (true);
-}
-} // namespace
 
 void VanqMarrowfenEditor::layoutPairRow (juce::Rectangle<int>& area, bool withHeadsFold)
 {
     auto row = area.removeFromTop (pairRowHeight).reduced (4, 2);
     if (withHeadsFold)
-        show (headControlsFold, row.removeFromLeft (100));
+        showControl (headControlsFold, row.removeFromLeft (100));
     for (auto& button : headPairButtons)
-        show (button, row.removeFromLeft (102).reduced (3, 0));
-    show (pairLabel, row.reduced (12, 0));
+        showControl (button, row.removeFromLeft (102).reduced (3, 0));
+    showControl (pairLabel, row.reduced (12, 0));
 }
 
 void VanqMarrowfenEditor::layoutPlayPage (juce::Rectangle<int>& area)
 {
-    show (historyView, area.removeFromTop (fieldViewHeight).reduced (3));
+    showControl (historyView, area.removeFromTop (fieldViewHeight).reduced (3));
     layoutPairRow (area, true);
 
     if (! headsFoldedSeen)
     {
         const bool detailsShown = headControls[(size_t) (2 * headPair)].detailsOpen
                                   || headControls[(size_t) (2 * headPair + 1)].detailsOpen;
-        show (headControlsPanel, area.removeFromTop (headCardHeight + (detailsShown ? cardDetailsHeight : 0)));
+        showControl (headControlsPanel, area.removeFromTop (headCardHeight + (detailsShown ? cardDetailsHeight : 0)));
         auto cards = headControlsPanel.getLocalBounds();
         layoutHeadCard (2 * headPair, cards.removeFromLeft (cards.getWidth() / 2));
         layoutHeadCard (2 * headPair + 1, cards);
     }
 
     auto row = area.removeFromTop (patternRowHeight).reduced (4, 2);
-    show (sequenceFold, row.removeFromLeft (105));
-    show (pageLabel, row.removeFromLeft (96));
-    show (sequenceBarsBox, row.removeFromLeft (96).reduced (2, 0));
-    show (sequenceResolutionBox, row.removeFromLeft (76).reduced (2, 0));
+    showControl (sequenceFold, row.removeFromLeft (105));
+    showControl (pageLabel, row.removeFromLeft (96));
+    showControl (sequenceBarsBox, row.removeFromLeft (96).reduced (2, 0));
+    showControl (sequenceResolutionBox, row.removeFromLeft (76).reduced (2, 0));
     for (auto& button : barButtons)
-        show (button, row.removeFromLeft (30).reduced (2, 0));
-    show (followButton, row.removeFromLeft (73).reduced (2, 0));
-    show (copyButton, row.removeFromLeft (57).reduced (2, 0));
-    show (pasteButton, row.removeFromLeft (60).reduced (2, 0));
-    show (clearButton, row.removeFromLeft (61).reduced (2, 0));
-    show (undoButton, row.removeFromLeft (61).reduced (2, 0));
+        showControl (button, row.removeFromLeft (30).reduced (2, 0));
+    showControl (followButton, row.removeFromLeft (73).reduced (2, 0));
+    showControl (copyButton, row.removeFromLeft (57).reduced (2, 0));
+    showControl (pasteButton, row.removeFromLeft (60).reduced (2, 0));
+    showControl (clearButton, row.removeFromLeft (61).reduced (2, 0));
+    showControl (undoButton, row.removeFromLeft (61).reduced (2, 0));
 
     if (! processor.sequenceCollapsed.load())
-        show (stepGrid, area.removeFromTop (stepGridHeight).reduced (2));
+        showControl (stepGrid, area.removeFromTop (stepGridHeight).reduced (2));
 }
 
 void VanqMarrowfenEditor::layoutModulationPage (juce::Rectangle<int>& area)
 {
     layoutPairRow (area, false);
-    show (lfoPanel, area.removeFromTop (lfoPanelsHeight));
+    showControl (lfoPanel, area.removeFromTop (lfoPanelsHeight));
 
     auto panels = lfoPanel.getLocalBounds();
     for (int head = 2 * headPair; head <= 2 * headPair + 1; ++head)
@@ -268,61 +286,57 @@ void VanqMarrowfenEditor::layoutMixPage (juce::Rectangle<int>& area, int fxType)
     constexpr int columnCaptionHeight = 18;
 
     auto routing = area.removeFromTop (routingSectionHeight).reduced (4, 6);
-    show (routingLabel, routing.removeFromTop (routingLabelHeight));
+    showControl (routingLabel, routing.removeFromTop (routingLabelHeight));
 
     auto buses = routing.removeFromTop (busRowHeight);
     const int stripWidth = buses.getWidth() / 3;
     for (size_t i = 0; i < busKnobs.size(); ++i)
     {
         auto strip = (i + 1 < busKnobs.size() ? buses.removeFromLeft (stripWidth) : buses).reduced (8, 2);
-        show (busLabels[i], strip.removeFromTop (busCaptionHeight));
-        show (busKnobs[i], strip.removeFromLeft (108));
-        show (muteButtons[i], strip.removeFromLeft (61).reduced (2, 32));
-        show (soloButtons[i], strip.removeFromLeft (61).reduced (2, 32));
+        showControl (busLabels[i], strip.removeFromTop (busCaptionHeight));
+        showControl (busKnobs[i], strip.removeFromLeft (108));
+        showControl (muteButtons[i], strip.removeFromLeft (61).reduced (2, 32));
+        showControl (soloButtons[i], strip.removeFromLeft (61).reduced (2, 32));
     }
 
-    show (midiButton, routing.removeFromLeft (64).reduced (2, 5));
-    show (velocityButton, routing.removeFromLeft (95).reduced (2, 5));
-    show (keyPitchBox, routing.removeFromLeft (131).reduced (2, 5));
-    show (rootNoteSlider, routing.removeFromLeft (98).reduced (2, 5));
-    show (midiHintLabel, routing.reduced (8, 3));
+    showControl (midiButton, routing.removeFromLeft (64).reduced (2, 5));
+    showControl (velocityButton, routing.removeFromLeft (95).reduced (2, 5));
+    showControl (keyPitchBox, routing.removeFromLeft (131).reduced (2, 5));
+    showControl (rootNoteSlider, routing.removeFromLeft (98).reduced (2, 5));
+    showControl (midiHintLabel, routing.reduced (8, 3));
 
     auto master = area.removeFromTop (masterSectionHeight).reduced (4, 8);
     for (int i = 1; i >= 0; --i)
     {
         auto column = master.removeFromRight (masterKnobColumnWidth);
         if (fxType > 0)
-        {
-            masterKnobs[(size_t) i].setVisible (true);
-            masterLabels[(size_t) (3 + i)].setVisible (true);
-            placeKnob (masterKnobs[(size_t) i], masterLabels[(size_t) (3 + i)], column);
-        }
+            showKnob (masterKnobs[(size_t) i], masterLabels[(size_t) (3 + i)], column);
     }
 
     auto typeColumn = master.removeFromLeft (164);
-    show (masterLabels[0], typeColumn.removeFromTop (columnCaptionHeight));
-    show (fxTypeBox, typeColumn.removeFromTop (32).reduced (2));
+    showControl (masterLabels[0], typeColumn.removeFromTop (columnCaptionHeight));
+    showControl (fxTypeBox, typeColumn.removeFromTop (32).reduced (2));
 
     auto sourceColumn = master.removeFromLeft (144);
-    show (masterLabels[1], sourceColumn.removeFromTop (columnCaptionHeight));
-    show (fxSourceBox, sourceColumn.removeFromTop (32).reduced (2));
+    showControl (masterLabels[1], sourceColumn.removeFromTop (columnCaptionHeight));
+    showControl (fxSourceBox, sourceColumn.removeFromTop (32).reduced (2));
 
     constexpr int delayFxType = 3;
     auto mixColumn = master.removeFromLeft (208);
-    show (masterLabels[2], mixColumn.removeFromTop (columnCaptionHeight));
-    show (fxAmountSlider, mixColumn.removeFromTop (34).reduced (3, 0));
+    showControl (masterLabels[2], mixColumn.removeFromTop (columnCaptionHeight));
+    showControl (fxAmountSlider, mixColumn.removeFromTop (34).reduced (3, 0));
     if (fxType == delayFxType)
     {
         auto delayRow = mixColumn.removeFromTop (34);
-        show (fxDelaySyncBox, delayRow.removeFromLeft (86).reduced (2));
-        show (fxDelayDivisionBox, delayRow.reduced (2));
+        showControl (fxDelaySyncBox, delayRow.removeFromLeft (86).reduced (2));
+        showControl (fxDelayDivisionBox, delayRow.reduced (2));
     }
 }
 
 void VanqMarrowfenEditor::layoutHeadCard (int head, juce::Rectangle<int> area)
 {
     auto& controls = headControls[(size_t) head];
-    show (controls.card, area.reduced (cardMargin));
+    showControl (controls.card, area.reduced (cardMargin));
 
     auto inner = controls.card.getLocalBounds().reduced (cardInsetX, cardInsetY);
     const int innerWidth = inner.getWidth();
@@ -358,14 +372,12 @@ void VanqMarrowfenEditor::layoutHeadCard (int head, juce::Rectangle<int> area)
         constexpr int chokeWidth = 116;
         constexpr int chokeHeight = 27;
         auto details = inner.removeFromTop (cardDetailsHeight);
-        show (controls.chokeGroupBox, details.removeFromRight (chokeWidth).removeFromTop (chokeHeight).reduced (2, 1));
+        showControl (controls.chokeGroupBox, details.removeFromRight (chokeWidth).removeFromTop (chokeHeight).reduced (2, 1));
         const int detailWidth = details.getWidth() / 3;
         for (size_t i = 0; i < controls.detailKnobs.size(); ++i)
         {
             auto column = i + 1 < controls.detailKnobs.size() ? details.removeFromLeft (detailWidth) : details;
-            controls.detailKnobs[i].setVisible (true);
-            controls.detailLabels[i].setVisible (true);
-            placeKnob (controls.detailKnobs[i], controls.detailLabels[i], column);
+            showKnob (controls.detailKnobs[i], controls.detailLabels[i], column);
         }
     }
     else
@@ -388,9 +400,7 @@ void VanqMarrowfenEditor::layoutHeadCard (int head, juce::Rectangle<int> area)
         auto second = texture.reduced (4, 0);
         for (size_t i = 0; i < controls.textureKnobs.size(); ++i)
         {
-            controls.textureKnobs[i].setVisible (true);
-            controls.textureLabels[i].setVisible (true);
-            placeKnob (controls.textureKnobs[i], controls.textureLabels[i], i == 0 ? first : second);
+            showKnob (controls.textureKnobs[i], controls.textureLabels[i], i == 0 ? first : second);
         }
     }
     else
@@ -400,7 +410,7 @@ void VanqMarrowfenEditor::layoutHeadCard (int head, juce::Rectangle<int> area)
             setVisibleOrCollapse (controls.textureKnobs[i], false);
             setVisibleOrCollapse (controls.textureLabels[i], false);
         }
-        show (controls.untreatedLabel, texture);
+        showControl (controls.untreatedLabel, texture);
     }
 
     constexpr int stutterLineHeight = 30;
@@ -412,13 +422,13 @@ void VanqMarrowfenEditor::layoutHeadCard (int head, juce::Rectangle<int> area)
 
     if (parameterOn (marrowfen::params::headParamId (head, "rhythmMode")))
     {
-        show (controls.rhythmDivisionBox, modeLine.removeFromLeft (76).reduced (3, 2));
-        show (controls.stutterRepeatsBox, modeLine.removeFromLeft (100).reduced (3, 2));
-        show (controls.rhythmPhaseBox, modeLine.reduced (3, 2));
+        showControl (controls.rhythmDivisionBox, modeLine.removeFromLeft (76).reduced (3, 2));
+        showControl (controls.stutterRepeatsBox, modeLine.removeFromLeft (100).reduced (3, 2));
+        showControl (controls.rhythmPhaseBox, modeLine.reduced (3, 2));
         stutter.removeFromTop (stutterGap);
         stutter.removeFromLeft (sideColumnWidth);
-        show (controls.decayLabel, stutter.removeFromLeft (decayLabelWidth));
-        show (controls.stutterDecaySlider, stutter);
+        showControl (controls.decayLabel, stutter.removeFromLeft (decayLabelWidth));
+        showControl (controls.stutterDecaySlider, stutter);
     }
     else
     {
@@ -431,7 +441,7 @@ void VanqMarrowfenEditor::layoutHeadCard (int head, juce::Rectangle<int> area)
 
 void VanqMarrowfenEditor::layoutLfoPanel (LfoControls& panel, juce::Rectangle<int> area)
 {
-    show (panel.card, area.reduced (cardMargin));
+    showControl (panel.card, area.reduced (cardMargin));
     auto inner = panel.card.getLocalBounds().reduced (9, 6);
 
     panel.title.setBounds (inner.removeFromTop (captionHeight));

@@ -1,5 +1,6 @@
 #include "editor/VanqMarrowfenEditor.h"
 
+#include "editor/MissedMouseRelease.h"
 #include "editor/Palette.h"
 #include "engine/SafeConvert.h"
 #include "processor/VanqMarrowfenProcessor.h"
@@ -71,6 +72,10 @@ void VanqMarrowfenEditor::setEditorPage (int page)
 
 void VanqMarrowfenEditor::timerCallback()
 {
+    // A drag whose button was let go while the host had the window hidden ends here, before the
+    // next movement over the window could go on with it.
+    marrowfen::editor::deliverMissedMouseRelease (*this);
+
     auto& state = processor.getValueTreeState().state;
 
     // 1. Page and pair follow the state tree, so a loaded state takes effect here.

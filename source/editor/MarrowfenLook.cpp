@@ -2,6 +2,7 @@
 
 #include "editor/MarrowfenFont.h"
 #include "editor/Palette.h"
+#include "editor/SliderValueBox.h"
 
 #include <cmath>
 
@@ -135,6 +136,32 @@ void MarrowfenLook::drawLinearSlider (juce::Graphics& g, int x, int y, int width
 juce::Font MarrowfenLook::getLabelFont (juce::Label& label)
 {
     return marrowfen::marrowfenFontLike (LookAndFeel_V4::getLabelFont (label));
+}
+
+juce::Label* MarrowfenLook::createSliderTextBox (juce::Slider& slider)
+{
+    using juce::Slider;
+    using juce::TextEditor;
+
+    // The settings of the framework's own box, colour for colour.
+    const bool bar = slider.getSliderStyle() == Slider::LinearBar || slider.getSliderStyle() == Slider::LinearBarVertical;
+    auto* box = new SliderValueBox();
+    box->setJustificationType (juce::Justification::centred);
+    box->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+    box->setColour (juce::Label::textColourId, slider.findColour (Slider::textBoxTextColourId));
+    box->setColour (juce::Label::backgroundColourId,
+                    bar ? juce::Colours::transparentBlack : slider.findColour (Slider::textBoxBackgroundColourId));
+    box->setColour (juce::Label::outlineColourId, slider.findColour (Slider::textBoxOutlineColourId));
+    box->setColour (TextEditor::textColourId, slider.findColour (Slider::textBoxTextColourId));
+    box->setColour (TextEditor::backgroundColourId,
+                    slider.findColour (Slider::textBoxBackgroundColourId).withAlpha (bar ? 0.7f : 1.0f));
+    box->setColour (TextEditor::outlineColourId, slider.findColour (Slider::textBoxOutlineColourId));
+    box->setColour (TextEditor::highlightColourId, slider.findColour (Slider::textBoxHighlightColourId));
+
+    if (getCurrentColourScheme() == getGreyColourScheme() && bar)
+        box->setColour (juce::Label::textColourId, juce::Colours::black.withAlpha (0.7f));
+
+    return box;
 }
 
 juce::Font MarrowfenLook::getTextButtonFont (juce::TextButton& button, int buttonHeight)

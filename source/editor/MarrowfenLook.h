@@ -24,6 +24,11 @@ public:
     // The framework resolves a font's face through the process-wide default look, never through
     // this one, so every font this look hands out is rebuilt in the embedded typeface.
     juce::Font getLabelFont (juce::Label& label) override;
+
+    // The framework's text box, set up the same way, as a box that keeps what is typed into it when
+    // a host moves the keyboard focus (SliderValueBox).
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
+
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     juce::Font getPopupMenuFont() override;

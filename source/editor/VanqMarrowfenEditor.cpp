@@ -12,6 +12,21 @@ constexpr int minimumHeight = 780;
 constexpr int maximumWidth = 1600;
 constexpr int maximumHeight = 1200;
 constexpr int refreshRateHz = 20;
+
+// A slider makes its text box when its style or colours are set, which the binders do before the
+// slider joins the editor, so the boxes come from the framework's default look. Made again, they
+// come from the editor's look, with the same settings, as boxes that keep a typed value while a host
+// moves the keyboard focus.
+void remakeSliderTextBoxes (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (child))
+            slider->lookAndFeelChanged();
+        else
+            remakeSliderTextBoxes (*child);
+    }
+}
 } // namespace
 
 VanqMarrowfenEditor::VanqMarrowfenEditor (VanqMarrowfenProcessor& owner)
@@ -58,6 +73,7 @@ VanqMarrowfenEditor::VanqMarrowfenEditor (VanqMarrowfenProcessor& owner)
     buildMonitorBuses();
     buildMidiRow();
     buildSceneStrip();
+    remakeSliderTextBoxes (surface);
 
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);

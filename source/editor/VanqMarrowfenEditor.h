@@ -85,9 +85,11 @@ private:
     void layoutMixPage (juce::Rectangle<int>& area, int fxType);
     void layoutHeadCard (int head, juce::Rectangle<int> area);
     void layoutLfoPanel (LfoControls& panel, juce::Rectangle<int> area);
-    void hidePageControls();
+    void hidePageControlsNotShown();
     int pageContentHeight() const;
     static void placeKnob (juce::Slider& knobSlider, juce::Label& caption, juce::Rectangle<int>& area);
+    void showControl (juce::Component& component, juce::Rectangle<int> bounds); // bounds, visible, noted as shown
+    void showKnob (juce::Slider& knobSlider, juce::Label& caption, juce::Rectangle<int>& area); // placeKnob, visible, noted
     static void setVisibleOrCollapse (juce::Component& component, bool visible);
 
     //==============================================================================================
@@ -199,6 +201,7 @@ private:
     int editorPage = 0;           // 0 PLAY, 1 MODULATION, 2 MIX / FX
     bool routingExpanded = false; // editorPage == 2
     int clipHoldTicks = 0;        // ticks left of the OUT CLIP readout
+    std::vector<juce::Component*> shownByLayout; // the controls the layout in progress has shown
     std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<ComboBoxAttachment>> comboAttachments;
     std::vector<std::unique_ptr<ButtonAttachment>> buttonAttachments;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 FieldEngine::FieldEngine()
 {
@@ -204,6 +205,7 @@ void FieldEngine::reset()
         length.store (fieldLength, std::memory_order_relaxed);
 
     currentBuffer = 0;
+    recordedAtLength = false;
     pendingBuffer.exchange (-1, std::memory_order_acq_rel);
     pendingInfo = FieldInfo {};
     playingBuffer = 0;
@@ -264,19 +266,30 @@ void FieldEngine::clearCellMarksAndOverview()
 }
 
 //==============================================================================
-void FieldEngine::setLength (int samples, bool keepContent)
+namespace
+{
+// A length change small enough for a recording field to keep its content through it (a tempo ramp
+// moves the length a few samples a block): at most 1 % of the length in force before it.
+bool isSmallLengthChange (int from, int to) noexcept
+{
+    return (std::int64_t) std::abs (to - from) * 100 <= (std::int64_t) from;
+}
+} // namespace
+
+FieldEngine::LengthChange FieldEngine::setLength (int samples, bool keepContent, bool keepVoices)
 {
     const int capacity = getCapacity();
 
     if (capacity < 8)
-        return; // not prepared: there is no buffer to measure the field in
+        return LengthChange::none; // not prepared: there is no buffer to measure the field in
 
     const int length = samples < 8 ? 8 : std::min (samples, capacity);
+    const auto current = (size_t) currentBuffer;
 
     if (length == fieldLength)
     {
-        if (keepContent || storedLength[(size_t) currentBuffer].load (std::memory_order_relaxed) == length)
-            return;
+        if (keepContent || storedLength[current].load (std::memory_order_relaxed) == length)
+            return LengthChange::none;
     }
     else if (keepContent)
     {
@@ -297,31 +310,128 @@ void FieldEngine::setLength (int samples, bool keepContent)
         }
 
         fieldLength = length;
+        recordedAtLength = false;
         sharedLength.store (length, std::memory_order_relaxed);
         sharedWritePosition.store (writePosition, std::memory_order_relaxed);
-        resetVoices();
-        return;
+
+        if (! (keepVoices && isSmallLengthChange (oldLength, length)))
+            resetVoices();
+
+        return LengthChange::stretched;
+    }
+    else if (recordedAtLength && storedLength[current].load (std::memory_order_relaxed) == fieldLength
+             && isSmallLengthChange (fieldLength, length))
+    {
+        keepContentAtLength (length);
+        return LengthChange::kept;
     }
 
     // Clearing costs only flags and display arrays: unwritten cells read as silence, and recording
-    // zeroes a cell's old samples when it first enters it.
+    // zeroes a cell's old samples when it first enters it. The other buffer is left alone: it is
+    // the message thread's while it loads a recording into it, and a load lays it out whole.
     fieldLength = length;
-    for (auto& stored : storedLength)
-        stored.store (length, std::memory_order_relaxed);
+    storedLength[current].store (length, std::memory_order_relaxed);
     writePosition = 0;
     cellPeak = 0.0f;
     currentCell = -1;
+    recordedAtLength = false;
     gridValid.store (false, std::memory_order_relaxed);
     fieldOrigin.store (0.0, std::memory_order_relaxed);
 
-    for (auto& flags : cellWritten)
-        for (auto& flag : flags)
-            flag.store (0, std::memory_order_relaxed);
+    for (auto& flag : cellWritten[current])
+        flag.store (0, std::memory_order_relaxed);
 
     clearCellMarksAndOverview();
+    contentGeneration.fetch_add (1, std::memory_order_acq_rel);
     resetVoices();
     sharedLength.store (length, std::memory_order_relaxed);
     sharedWritePosition.store (0, std::memory_order_relaxed);
+    return LengthChange::cleared;
+}
+
+void FieldEngine::keepContentAtLength (int length) noexcept
+{
+    // The samples stay where they are; only the cells are laid anew over the new length. A new
+    // cell is written when any of its samples was: the others (in cells never written since the
+    // last clear, or past the old end) are zeroed, so the cell reads as it did and recording does
+    // not clear the part already recorded. A mark moves to the cell of its position; the overview
+    // takes the peak of the old cells a new cell covers.
+    const int oldLength = fieldLength;
+    auto& field = fieldBuffers[(size_t) currentBuffer];
+    auto& written = cellWritten[(size_t) currentBuffer];
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    // A new cell's samples lie in old cells of the same index or lower when the field shrinks, of
+    // the same index or higher when it grows: walking the cells from the far end reads every old
+    // cell before it is overwritten, so no copy is needed.
+    const bool shrinking = length < oldLength;
+
+    const auto clearSamples = [&field] (int from, int to)
+    {
+        for (int channel = 0; channel < field.getNumChannels() && from < to; ++channel)
+            field.clear (channel, from, to - from);
+    };
+
+    for (int n = 0; n < numCells; ++n)
+    {
+        const int cell = shrinking ? numCells - 1 - n : n;
+        const int from = firstSampleOfCell (cell, length);
+        const int to = firstSampleOfCell (cell + 1, length);
+        const int oldTo = std::min (to, oldLength);
+        const int firstOld = from < oldTo ? cellOf (from, oldLength) : 0;
+        const int lastOld = from < oldTo ? cellOf (oldTo - 1, oldLength) : -1;
+
+        bool anyWritten = false;
+        bool allWritten = oldTo == to;
+        int mark = -1;
+        float peak = 0.0f;
+
+        for (int old = firstOld; old <= lastOld; ++old)
+        {
+            const bool isWritten = written[(size_t) old].load (relaxed) != 0;
+            anyWritten = anyWritten || isWritten;
+            allWritten = allWritten && isWritten;
+
+            if (const int m = gridMarks[(size_t) old].load (relaxed); m >= 0 && m / 4 >= from && m / 4 < to)
+                mark = std::max (mark, m);
+
+            peak = std::max (peak, overview[(size_t) old].load (relaxed));
+        }
+
+        if (anyWritten && ! allWritten)
+        {
+            for (int old = firstOld; old <= lastOld; ++old)
+            {
+                if (written[(size_t) old].load (relaxed) != 0)
+                    continue;
+
+                clearSamples (std::max (from, firstSampleOfCell (old, oldLength)),
+                              std::min (oldTo, firstSampleOfCell (old + 1, oldLength)));
+            }
+
+            clearSamples (oldTo, to);
+        }
+
+        written[(size_t) cell].store (anyWritten ? 1 : 0, relaxed);
+        gridMarks[(size_t) cell].store (mark, relaxed);
+        overview[(size_t) cell].store (peak, relaxed);
+    }
+
+    fieldLength = length;
+    storedLength[(size_t) currentBuffer].store (length, relaxed);
+
+    // Recording carries on in the cell it was in, keeping that cell's mark and running peak; a
+    // write position past the new end wraps and enters its cell afresh.
+    const bool wraps = writePosition >= length;
+    writePosition %= length;
+    const int cell = cellOf (writePosition, length);
+    currentCell = currentCell >= 0 && ! wraps && written[(size_t) cell].load (relaxed) != 0 ? cell : -1;
+
+    // The song positions were counted at the old tempo: the loop's next update anchors the grid at
+    // the write position again.
+    gridValid.store (false, relaxed);
+    sharedLength.store (length, relaxed);
+    sharedWritePosition.store (writePosition, relaxed);
 }
 
 //==============================================================================
@@ -368,14 +478,15 @@ void FieldEngine::applyPendingBuffer()
         return;
 
     currentBuffer = taken;
+    recordedAtLength = false;
+    contentGeneration.fetch_add (1, std::memory_order_acq_rel);
 
     // The recording arrives with the length it was loaded at; the block's own length check follows.
+    // The other buffer's stored length is left alone: the message thread may already load into it.
     const int loadedLength = storedLength[(size_t) taken].load (std::memory_order_relaxed);
     if (loadedLength >= 8 && loadedLength <= getCapacity() && loadedLength != fieldLength)
     {
         fieldLength = loadedLength;
-        for (auto& stored : storedLength)
-            stored.store (loadedLength, std::memory_order_relaxed);
         sharedLength.store (loadedLength, std::memory_order_relaxed);
     }
 

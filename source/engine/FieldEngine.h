@@ -39,7 +39,19 @@ public:
     // keptFieldLength samples when one is given, else to its duration at the new rate).
     void prepare (double newSampleRate, int maximumBlockSize, int keptFieldLength = 0);
     void reset();
-    void setLength (int samples, bool keepContent);
+
+    // What setLength did to the field.
+    enum class LengthChange
+    {
+        none,      // the length and the content stay as they were
+        kept,      // a recording field moved by at most 1 %: its content stays in place, its heads play on
+        stretched, // a held field: its content is heard stretched to the new length
+        cleared    // the content is gone
+    };
+
+    // keepVoices: a held field stretched by at most 1 % lets its heads play on (the other field of a
+    // blend, while the recording field keeps its own heads playing).
+    LengthChange setLength (int samples, bool keepContent, bool keepVoices = false);
     void setMixGains (float input, float heads, float loop);
 
     void resetVoices();
@@ -123,6 +135,13 @@ public:
     std::array<HeadVoice, numHeads> voices {};
     int fieldLength = 1;                                  // samples, 8..capacity once prepared
     int writePosition = 0;                                // next sample that recording writes
+    // The field has recorded at its length since its content was last laid out anew (prepared,
+    // cleared, stretched or taken over from a load): only such a field keeps its content through a
+    // small length change.
+    bool recordedAtLength = false;
+    // Audio thread writes, any thread reads: counts the times the field's content was thrown away or
+    // replaced (a clear, a loaded recording taken over).
+    std::atomic<std::uint32_t> contentGeneration { 0 };
     double sampleRate = 48000.0;
     FieldInfo pendingInfo;                                // the pending buffer's facts, set before it is published
     // The message thread's own account of the load hand-off, so that it never reads currentBuffer
@@ -270,6 +289,26 @@ private:
     // The recording has just entered a cell that was not written: the written span grows or ends.
     void noteCellWritten (int cell) noexcept;
     std::array<float, 2> readPair (double position) const noexcept;
+
+    // loadField in its two steps. prepareLoad resamples the recording into the buffer that is not
+    // playing and lays out its cells, marks, overview and facts; handOverLoad publishes it. The
+    // audio thread may overtake a load between its start and its hand-over (see loadOvertaken): the
+    // load is then refused, and loadField makes it again.
+    struct PreparedLoad
+    {
+        int buffer = -1;              // -1: the source or the engine cannot take a load
+        int length = 0;
+        bool atFieldLength = false;   // made at the field length rather than at a length of its own
+        std::uint32_t generation = 0; // contentGeneration when the load began
+        bool ready = false;           // laid out and not overtaken while it was resampled
+    };
+    PreparedLoad prepareLoad (const juce::AudioBuffer<float>& source, const FieldInfo* info, int targetLength);
+    bool handOverLoad (const PreparedLoad& load);
+    bool loadOvertaken (const PreparedLoad& load) const noexcept;
+    friend class FieldEngineProbe;
+
+    // A recording field's small length change: the content stays in place (setLength).
+    void keepContentAtLength (int length) noexcept;
 
     void clearCellMarksAndOverview();
     void resetPlayback();

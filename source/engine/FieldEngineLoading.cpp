@@ -29,15 +29,47 @@ FieldInfo sanitised (const FieldInfo& info)
 
 bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const FieldInfo* info, int targetLength)
 {
+    // Each overtaking needs the audio thread to clear the field or move its length while the load
+    // runs, so a few tries are enough; the length of each try is the one then in force.
+    constexpr int attempts = 3;
+
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        const auto load = prepareLoad (source, info, targetLength);
+
+        if (load.buffer < 0)
+            return false;
+
+        if (handOverLoad (load))
+            return true;
+    }
+
+    return false;
+}
+
+bool FieldEngine::loadOvertaken (const PreparedLoad& load) const noexcept
+{
+    // A clear on the audio thread empties the marks and the overview that the load lays out; a
+    // recording made at the field length no longer fits once that length has moved.
+    return contentGeneration.load (std::memory_order_acquire) != load.generation
+           || (load.atFieldLength && sharedLength.load (std::memory_order_relaxed) != load.length);
+}
+
+FieldEngine::PreparedLoad FieldEngine::prepareLoad (const juce::AudioBuffer<float>& source, const FieldInfo* info,
+                                                    int targetLength)
+{
     const int sourceChannels = source.getNumChannels();
     const int sourceLength = source.getNumSamples();
 
-    if (sourceChannels < 1 || sourceLength < 2 || pendingBuffer.load (std::memory_order_acquire) != -1)
-        return false;
+    PreparedLoad load;
 
-    const bool ownLength = targetLength > 0;
-    const int length = ownLength ? std::clamp (targetLength, 8, std::max (8, getCapacity()))
-                                 : sharedLength.load (std::memory_order_relaxed);
+    if (sourceChannels < 1 || sourceLength < 2 || pendingBuffer.load (std::memory_order_acquire) != -1)
+        return load;
+
+    load.generation = contentGeneration.load (std::memory_order_acquire);
+    load.atFieldLength = targetLength <= 0;
+    const int length = load.atFieldLength ? sharedLength.load (std::memory_order_relaxed)
+                                          : std::clamp (targetLength, 8, std::max (8, getCapacity()));
 
     // The previous load's buffer is gone from pendingBuffer, so the audio thread has taken it: it
     // plays now (or will in a moment), and the other buffer is free.
@@ -61,7 +93,10 @@ bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const Field
 
     // An engine that has not been prepared has no room for a field.
     if (length < 8 || length > field.getNumSamples() || field.getNumChannels() < 2)
-        return false;
+        return load;
+
+    load.buffer = target;
+    load.length = length;
 
     // Linear resampling that maps the first and last samples onto each other; at the same length
     // that is a copy, made as one so the samples keep their exact bits.
@@ -88,8 +123,9 @@ bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const Field
         }
     }
 
-    if (! ownLength && sharedLength.load (std::memory_order_relaxed) != length)
-        return false;
+    // Overtaken during the resampling: the marks and the overview stay as they are.
+    if (loadOvertaken (load))
+        return load;
 
     storedLength[(size_t) target].store (length, std::memory_order_relaxed);
 
@@ -138,8 +174,19 @@ bool FieldEngine::loadField (const juce::AudioBuffer<float>& source, const Field
         }
     }
 
-    publishedBuffer = target;
-    pendingBuffer.store (target, std::memory_order_release);
+    load.ready = true;
+    return load;
+}
+
+bool FieldEngine::handOverLoad (const PreparedLoad& load)
+{
+    if (! load.ready || loadOvertaken (load))
+        return false;
+
+    // The audio thread never writes the stored length or the cell flags of the buffer that is not
+    // current, so what was laid out holds until the audio thread takes it.
+    publishedBuffer = load.buffer;
+    pendingBuffer.store (load.buffer, std::memory_order_release);
     return true;
 }
 

@@ -381,8 +381,13 @@ void FieldEngine::endRun (int numSamples, bool lastSegment)
         }
     }
 
-    if (! run.hold && gridValid.load (std::memory_order_relaxed))
-        songPosition.store (songPosition.load (std::memory_order_relaxed) + numSamples, std::memory_order_relaxed);
+    if (! run.hold)
+    {
+        recordedAtLength = recordedAtLength || numSamples > 0;
+
+        if (gridValid.load (std::memory_order_relaxed))
+            songPosition.store (songPosition.load (std::memory_order_relaxed) + numSamples, std::memory_order_relaxed);
+    }
 }
 
 //==============================================================================

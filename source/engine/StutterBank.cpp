@@ -85,9 +85,13 @@ void StutterBank::restart (StutterState& s, const StutterParams& params, double 
     s.sliceNumber = sliceNumberAt (phase, perQuarter);
     s.triggered = false;
 
-    // Capture at once after a head trigger, or when the restart falls on a boundary.
+    // Capture at once after a head trigger, or when the restart falls on a boundary. A step lands
+    // on the first whole sample at or after its boundary, so a restart less than one sample after
+    // a boundary counts as on it; else a division that is not a whole number of samples would make
+    // every such step wait a whole division.
     const double x = phase * perQuarter;
-    if (params.phaseSource == 1 || std::abs (x - std::round (x)) <= 1e-8)
+    const double oneSample = timing.samplesPerBeat > 0.0 ? perQuarter / timing.samplesPerBeat : 0.0; // in divisions
+    if (params.phaseSource == 1 || std::abs (x - std::round (x)) <= 1e-8 || x - std::floor (x) < oneSample)
         s.stage = 1;
 }
 

@@ -31,6 +31,15 @@ void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept
                 samples[i] = 0.0f;
     }
 }
+
+// The host's bar lines lie `offset` sixteenths after those of a grid of whole bars from the song's
+// start, the offset taken within one bar. A bar line on that grid (one meter all along) gives
+// exactly 0, so bars then count as they do without a reported bar start.
+double barGridOffset (double barStartSixteenths, double barSixteenths) noexcept
+{
+    const double offset = barStartSixteenths - std::floor (barStartSixteenths / barSixteenths) * barSixteenths;
+    return std::isfinite (offset) && offset > 1.0e-6 && barSixteenths - offset > 1.0e-6 ? offset : 0.0;
+}
 } // namespace
 
 void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -63,7 +72,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     readSequenceShape();
     if (sceneJustApplied.exchange (false))
     {
-        sequenceOriginStep = std::floor (songPositionSixteenths / (block.quartersPerBar * 4.0)) * block.stepsPerBar;
+        sequenceOriginStep = barOriginStep (songPositionSixteenths);
         forRunningEngines ([] (FieldEngine& engine) { engine.resetVoices(); });
         lastStep = -1;
         triggerCounter = 0;
@@ -120,7 +129,6 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 
     block.sceneQuantize = juce::jlimit (0, 2, truncateToInt (param (raw::sceneQuantize)));
-    block.sceneGrid = block.sceneQuantize == 1 ? 4.0 : block.quartersPerBar * 4.0;
     block.runStart = 0;
 
     if (numSamples > 0)
@@ -149,11 +157,50 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 }
 
+// While the host bypasses the plug-in, nothing is rendered, but a state loaded meanwhile takes
+// effect as it would at the start of a block: the scene records from before the load are retired
+// (so quantized recalls are taken again), and the loaded active field, its recording and its
+// freeze state are taken over, so the editor and a save show the loaded project. What only
+// rendering uses (the LFOs' restart, the field's length for the host's tempo) waits for processBlock.
+void VanqMarrowfenProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    retireSceneSnapshotsOnRequest();
+    takeAudioResetRequest();
+    takeLoadedFieldWithoutRendering();
+    audioRanSinceFieldLoad.store (true);
+
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+}
+
+void VanqMarrowfenProcessor::takeLoadedFieldWithoutRendering()
+{
+    // A loaded recording keeps the length it was loaded at until a rendered block sets the length.
+    auto& active = fieldEngines[(size_t) activeField.load()];
+    const int before = active.getPublishedLength();
+    forRunningEngines ([] (FieldEngine& engine) { engine.applyPendingBuffer(); });
+
+    if (active.getPublishedLength() != before)
+    {
+        markHeadTimesStale();
+        lastStep = -1;
+    }
+
+    // Taken over at once, as the first rendered block would: no freeze change is left waiting.
+    if (! frozenInitialised)
+    {
+        effectiveFrozen = isFieldFrozen (activeField.load());
+        frozenInitialised = true;
+        fieldFrozen.store (effectiveFrozen, std::memory_order_relaxed);
+        freezeChangePending.store (false);
+    }
+}
+
 void VanqMarrowfenProcessor::readTransport()
 {
     block.playing = isOn (param (raw::play));
     block.bpm = param (raw::bpm);
     block.quartersPerBar = 4.0;
+    block.barOffset = 0.0;
     bool positionValid = false;
 
     if (wrapperType != wrapperType_Standalone)
@@ -170,6 +217,11 @@ void VanqMarrowfenProcessor::readTransport()
 
                 if (const auto signature = position->getTimeSignature(); signature && signature->numerator > 0 && signature->denominator > 0)
                     block.quartersPerBar = signature->numerator * 4.0 / signature->denominator;
+
+                // After a change of meter the bars no longer lie on a grid from the song's start; the
+                // host's last bar line says where they do.
+                if (const auto barStart = position->getPpqPositionOfLastBarStart(); barStart && std::isfinite (*barStart))
+                    block.barOffset = barGridOffset (*barStart * 4.0, block.quartersPerBar * 4.0);
 
                 const auto quarters = position->getPpqPosition();
                 const auto samples = position->getTimeInSamples();
@@ -206,19 +258,25 @@ void VanqMarrowfenProcessor::settleFieldLength()
     auto& active = fieldEngines[(size_t) activeField.load()];
     const int before = active.getPublishedLength();
     active.applyPendingBuffer();
-    active.setLength (block.fieldLength, block.writeHold);
+    const auto change = active.setLength (block.fieldLength, block.writeHold);
+    const bool kept = change == FieldEngine::LengthChange::kept;
 
+    // Under a tempo ramp a recording field keeps its content and its heads keep playing: only their
+    // positions follow the new length.
     if (active.getPublishedLength() != before)
     {
         markHeadTimesStale();
-        lastStep = -1;
+        if (! kept)
+            lastStep = -1;
     }
 
+    // The other field of a blend is held and stretches; its heads play on exactly when the active
+    // field's do.
     if (blendRunning)
     {
         auto& other = fieldEngines[(size_t) (1 - activeField.load())];
         other.applyPendingBuffer();
-        other.setLength (block.fieldLength, true);
+        other.setLength (block.fieldLength, true, kept);
     }
 }
 
@@ -231,7 +289,7 @@ void VanqMarrowfenProcessor::readSequenceShape()
 void VanqMarrowfenProcessor::startTransport()
 {
     // Step 0 of the sequence lies on the downbeat of the bar that holds the song position.
-    sequenceOriginStep = std::floor (songPositionSixteenths / (block.quartersPerBar * 4.0)) * block.stepsPerBar;
+    sequenceOriginStep = barOriginStep (songPositionSixteenths);
 
     for (int head = 0; head < numHeads; ++head)
     {
@@ -247,16 +305,27 @@ double VanqMarrowfenProcessor::musicalPosition (int sample) const
     return block.playing ? songPositionSixteenths + sample / block.samplesPerSixteenth : songPositionSixteenths;
 }
 
-bool VanqMarrowfenProcessor::crosses (int sample, double gridSixteenths) const
+bool VanqMarrowfenProcessor::crosses (int sample, double gridSixteenths, double originSixteenths) const
 {
-    const double here = musicalPosition (sample);
+    const double here = musicalPosition (sample) - originSixteenths;
     const double previous = here - 1.0 / block.samplesPerSixteenth;
     return std::floor (here / gridSixteenths + boundaryEpsilon) != std::floor (previous / gridSixteenths + boundaryEpsilon);
 }
 
+// Beats count from the song's start, bars from the host's bar lines.
+bool VanqMarrowfenProcessor::crossesQuantizeLine (int sample, int quantize) const
+{
+    return quantize == 1 ? crosses (sample, 4.0, 0.0) : crosses (sample, block.quartersPerBar * 4.0, block.barOffset);
+}
+
+double VanqMarrowfenProcessor::barOriginStep (double sixteenths) const
+{
+    return std::floor ((sixteenths - block.barOffset) / (block.quartersPerBar * 4.0)) * block.stepsPerBar;
+}
+
 double VanqMarrowfenProcessor::absoluteStepAt (int sample) const
 {
-    return std::floor (block.stepsPerBar * musicalPosition (sample) / (block.quartersPerBar * 4.0)
+    return std::floor (block.stepsPerBar * (musicalPosition (sample) - block.barOffset) / (block.quartersPerBar * 4.0)
                        - sequenceOriginStep + boundaryEpsilon);
 }
 
@@ -296,21 +365,22 @@ void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce:
 
         int step = stepBefore;
         const bool playing = block.playing;
-        const double freezeGrid = block.freezeQuantize == 1 ? 4.0 : block.quartersPerBar * 4.0;
         const int capture = captureState.load();
 
         const bool stepDue = playing && step != lastStep;
         const bool midiDue = nextMidi != midiEnd && (*nextMidi).samplePosition <= i;
-        const bool freezeDue = playing && block.requestedFrozen != effectiveFrozen && crosses (i, freezeGrid);
-        const bool switchDue = playing && block.targetField != activeField.load() && crosses (i, freezeGrid);
+        const bool freezeDue = playing && block.requestedFrozen != effectiveFrozen
+                               && crossesQuantizeLine (i, block.freezeQuantize);
+        const bool switchDue = playing && block.targetField != activeField.load()
+                               && crossesQuantizeLine (i, block.freezeQuantize);
         const bool captureStartDue = playing && capture == (int) CaptureState::armed
                                      && captureTarget.load() == block.targetField
-                                     && crosses (i, block.quartersPerBar * 4.0);
+                                     && crossesQuantizeLine (i, 2);
         const bool captureEndDue = playing && capture == (int) CaptureState::capturing && isCaptureEndDue (i);
         // A recall that would only be refused (the previous scene not yet applied by the message
         // thread) is not due: it would cut every sample into a run of its own without changing anything.
         const bool sceneDue = canActivatePendingScene()
-                              && (block.sceneQuantize == 0 || ! playing || crosses (i, block.sceneGrid));
+                              && (block.sceneQuantize == 0 || ! playing || crossesQuantizeLine (i, block.sceneQuantize));
 
         if (! (stepDue || midiDue || freezeDue || switchDue || captureStartDue || captureEndDue || sceneDue))
             continue;
@@ -372,7 +442,7 @@ void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce:
 void VanqMarrowfenProcessor::handleSceneActivation (int sample, int& step)
 {
     readSequenceShape();
-    sequenceOriginStep = std::floor (musicalPosition (sample) / (block.quartersPerBar * 4.0)) * block.stepsPerBar;
+    sequenceOriginStep = barOriginStep (musicalPosition (sample));
     step = stepAt (sample);
 
     updateBlendGains();
@@ -393,18 +463,21 @@ void VanqMarrowfenProcessor::handleSceneActivation (int sample, int& step)
 void VanqMarrowfenProcessor::renderSegment (juce::AudioBuffer<float>& buffer, int start, int count)
 {
     const double secondsPerBeat = 60.0 / block.bpm;
+    // Every sample of a stopped block sits at the block's song position, so a run that begins later
+    // in it reads the same position: synced LFOs and rhythm clocks hold still whatever the block size.
+    const double songQuarters = musicalPosition (start) / 4.0;
 
     for (auto& bank : lfoBanks)
     {
         bank.secondsPerBeat = secondsPerBeat;
         bank.quartersPerBar = block.quartersPerBar;
         bank.playing = block.playing;
-        bank.songQuarters = (songPositionSixteenths + start / block.samplesPerSixteenth) / 4.0;
+        bank.songQuarters = songQuarters;
     }
 
     transportClock.secondsPerBeat = secondsPerBeat;
     transportClock.playing = block.playing;
-    transportClock.songQuarters = (songPositionSixteenths + (block.playing ? start / block.samplesPerSixteenth : 0.0)) / 4.0;
+    transportClock.songQuarters = songQuarters;
 
     if (blendRunning)
         renderBlended (buffer, start, count);

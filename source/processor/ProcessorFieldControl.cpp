@@ -102,7 +102,8 @@ void VanqMarrowfenProcessor::takeCaptureRequest()
     if (state() == CaptureState::capturing
         && (! block.playing || captureTarget.load() != block.targetField
             || std::abs (block.bpm - captureBpm) > 0.001
-            || std::abs (block.quartersPerBar - captureQuartersPerBar) > 1.0e-8))
+            || std::abs (block.quartersPerBar - captureQuartersPerBar) > 1.0e-8
+            || ! captureTakeIntact()))
         finishCapture (false);
 
     if (state() == CaptureState::armed && captureTarget.load() != block.targetField)
@@ -316,8 +317,14 @@ void VanqMarrowfenProcessor::countDownCapture (int count)
         return;
 
     captureRemaining -= count / block.samplesPerBeat;
-    captureSamplesLeft -= count;
+    captureSamplesTaken += count;
     captureProgress.store ((float) juce::jlimit (0.0, 1.0, 1.0 - captureRemaining / captureTotal));
+}
+
+bool VanqMarrowfenProcessor::captureTakeIntact() const
+{
+    return fieldEngines[(size_t) captureTarget.load()].contentGeneration.load (std::memory_order_relaxed)
+           == captureContentGeneration;
 }
 
 bool VanqMarrowfenProcessor::isCaptureEndDue (int sample)
@@ -326,16 +333,12 @@ bool VanqMarrowfenProcessor::isCaptureEndDue (int sample)
 
     // The field holds one lap. Bars whose exact length lies a fraction above a whole sample count
     // up to the next sample while the field length rounds to the nearest one, and a tempo that
-    // drifts within the abort tolerance stretches the count further: either way the capture would
-    // write past the field's end onto its own first samples. It ends when the field is full instead.
-    const auto& engine = fieldEngines[(size_t) activeField.load()];
-    const int length = engine.fieldLength;
+    // drifts within the abort tolerance stretches the count further (and may shorten the field
+    // under the write head): either way the capture would write past the field's end onto its own
+    // first samples. It ends when the field is full instead.
+    const int length = fieldEngines[(size_t) activeField.load()].fieldLength;
 
-    // A length change clears the field and restarts writing; the room left is then counted anew.
-    if (length > 0 && (length - captureSamplesLeft) % length != engine.writePosition)
-        captureSamplesLeft = length - engine.writePosition;
-
-    return recorded / block.samplesPerBeat + 1.0e-8 >= captureRemaining || recorded >= captureSamplesLeft;
+    return recorded / block.samplesPerBeat + 1.0e-8 >= captureRemaining || captureSamplesTaken + recorded >= length;
 }
 
 void VanqMarrowfenProcessor::handleFieldSwitchEvent (double songSample)
@@ -350,7 +353,8 @@ void VanqMarrowfenProcessor::handleFieldSwitchEvent (double songSample)
 
 void VanqMarrowfenProcessor::handleCaptureEnd (double songSample)
 {
-    finishCapture (true);
+    // A take that the field lost on the way (cleared, or replaced by a loaded recording) is not done.
+    finishCapture (captureTakeIntact());
     block.writeHold = block.requestedFrozen = effectiveFrozen = true;
     updateLoop (songSample, false);
     freezeChangePending.store (false);
@@ -371,7 +375,8 @@ void VanqMarrowfenProcessor::handleCaptureStart (double songSample)
     block.writeHold = block.requestedFrozen = effectiveFrozen = false;
 
     fieldEngines[(size_t) field].startCapture();
-    captureSamplesLeft = fieldEngines[(size_t) field].fieldLength;
+    captureSamplesTaken = 0;
+    captureContentGeneration = fieldEngines[(size_t) field].contentGeneration.load (std::memory_order_relaxed);
     startDeclick();
     makeHeadParams (block.heads);
     updateLoop (songSample, true);

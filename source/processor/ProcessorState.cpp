@@ -58,6 +58,13 @@ FieldInfo withPlausibleGrid (FieldInfo info)
 
     return info;
 }
+
+void emptySlot (StoredSlot& slot)
+{
+    slot.valid = false;
+    if (slot.buffer.getNumChannels() > 0 || slot.buffer.getNumSamples() > 0)
+        slot.buffer.setSize (0, 0);
+}
 } // namespace
 
 //==============================================================================
@@ -237,17 +244,17 @@ void VanqMarrowfenProcessor::setStateInformation (const void* data, int sizeInBy
 
     const juce::ScopedLock slotGuard (slotLock);
 
+    size_t slotsRead = 0;
     for (auto& slot : storedSlots)
     {
         bool present = false;
         if (! in.readBool (present))
-            return;
+            break;
 
-        slot.valid = present;
+        ++slotsRead;
         if (! present)
         {
-            if (slot.buffer.getNumChannels() > 0 || slot.buffer.getNumSamples() > 0)
-                slot.buffer.setSize (0, 0);
+            emptySlot (slot);
             continue;
         }
 
@@ -265,6 +272,11 @@ void VanqMarrowfenProcessor::setStateInformation (const void* data, int sizeInBy
         in.readBlock ((size_t) compressedBytes, compressed);
         slot.valid = state::readCompressedAudio (compressed, compressedBytes, numSamples, slot.buffer);
     }
+
+    // The slots after the point where the reading ended are not in the state: they are empty, not
+    // what the project loaded before held.
+    for (auto slot = storedSlots.begin() + (std::ptrdiff_t) slotsRead; slot != storedSlots.end(); ++slot)
+        emptySlot (*slot);
 
     if (version >= 2)
         readFieldBuffers (in);

@@ -44,6 +44,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -163,6 +165,7 @@ private:
         bool playing = false;
         double bpm = 120.0;
         double quartersPerBar = 4.0;
+        double barOffset = 0.0;           // sixteenths from the song's start to the first bar line on the host's bar grid
         int targetField = 0;
         bool requestedFrozen = false;
         int freezeQuantize = 2;
@@ -177,7 +180,6 @@ private:
         std::array<HeadParams, numHeads> heads {};
         float recordGain = 1.0f, feedback = 0.0f, mix = 0.5f;
         int sceneQuantize = 0;
-        double sceneGrid = 16.0;          // sixteenths between scene boundaries
         int stepsPerBar = 16;
         int totalSteps = 16;
         int runStart = 0;
@@ -192,6 +194,7 @@ private:
     // The audio callback's steps.
     void readTransport();
     void settleFieldLength();
+    void takeLoadedFieldWithoutRendering();
     void startTransport();
     void walkEvents (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void renderSegment (juce::AudioBuffer<float>& buffer, int start, int count);
@@ -203,7 +206,9 @@ private:
     void updateMixAndMasterFx();
     bool isBusAudible (int muteIndex, int soloIndex, bool anySolo) const;
     double musicalPosition (int sample) const;
-    bool crosses (int sample, double gridSixteenths) const;
+    bool crosses (int sample, double gridSixteenths, double originSixteenths) const;
+    bool crossesQuantizeLine (int sample, int quantize) const; // 1 a beat, else a bar
+    double barOriginStep (double sixteenths) const;            // absolute step of the downbeat at or before
     int stepAt (int sample) const;
     double absoluteStepAt (int sample) const;       // steps since the sequence's origin, not wrapped
     int stepOfAbsolute (double absolute) const;     // wrapped into the sequence
@@ -233,6 +238,7 @@ private:
     void handleFreezeChange (double songSample);
     void countDownCapture (int count);
     bool isCaptureEndDue (int sample);
+    bool captureTakeIntact() const; // the captured field has kept what the capture recorded into it
 
     // Sequencer and MIDI (audio thread).
     void triggerStep (int step);
@@ -318,7 +324,8 @@ private:
     double captureQuartersPerBar = 4.0;
     int captureBars = 0;
     std::atomic<float> captureProgress { 0.0f };
-    int captureSamplesLeft = 0; // samples the field still takes before the capture would wrap onto its start
+    int captureSamplesTaken = 0; // samples the capture has recorded: once they fill the field it ends
+    std::uint32_t captureContentGeneration = 0; // the captured field's contentGeneration as the capture started
 
     //==========================================================================
     // Scenes. The slots are the message thread's, under sceneLock; the parameter list and its index

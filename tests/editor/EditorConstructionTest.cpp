@@ -5,6 +5,7 @@
 #include "editor/FieldPositionBindings.h"
 #include "editor/Palette.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -19,13 +20,17 @@ namespace
 class ParameterTraffic : public juce::AudioProcessorListener
 {
 public:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        ++changes;
+        written.push_back (index);
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begun.push_back (index); }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ended.push_back (index); }
 
     int changes = 0;
-    std::vector<int> begun, ended;
+    std::vector<int> begun, ended, written;
 };
 
 class EditorConstructionTest : public ::testing::Test
@@ -554,6 +559,91 @@ TEST_P (DragOnClose, EndsTheGesture)
 
 INSTANTIATE_TEST_SUITE_P (Knobs, DragOnClose, ::testing::Values ("h1_rate", "mix", "h1_time", "abBlend"),
                           [] (const auto& row) { return juce::String (row.param).replace ("_", "").toStdString(); });
+
+// A type change from the host binds a texture or master knob to other parameters. A drag on the knob
+// ends there, on the parameter that began it; the rest of that drag moves nothing, and a new press
+// drags the new parameter.
+struct RebindCase
+{
+    std::string name;
+    const char* typeId;
+    float typeBefore, typeAfter;
+    const char* knobBefore;
+    const char* knobAfter;
+};
+
+void PrintTo (const RebindCase& row, std::ostream* os) { *os << row.name; }
+
+class DragOnRebind : public EditorConstructionTest,
+                     public ::testing::WithParamInterface<RebindCase>
+{
+public:
+    // Mouse events as the framework hands them to a knob dragged downwards from its centre.
+    void press (juce::Slider& knob) { knob.mouseDown (event (knob, 0.0f, false)); }
+    void dragDown (juce::Slider& knob, float pixels) { knob.mouseDrag (event (knob, pixels, true)); }
+    void release (juce::Slider& knob, float pixels) { knob.mouseUp (event (knob, pixels, true, juce::ModifierKeys())); }
+
+    // Mid-range, so a drag either way moves it.
+    void centreParameter (const juce::String& id) { driver.processor.getValueTreeState().getParameter (id)->setValueNotifyingHost (0.5f); }
+
+private:
+    static juce::MouseEvent event (juce::Slider& knob, float pixelsDown, bool dragged,
+                                   juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
+    {
+        const auto centre = knob.getLocalBounds().getCentre().toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre.translated (0.0f, pixelsDown), mods,
+                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob, now, centre, now, 1, dragged);
+    }
+};
+
+TEST_P (DragOnRebind, EndsTheGestureOnTheParameterThatBeganIt)
+{
+    const auto& row = GetParam();
+    driver.setParameter (row.typeId, row.typeBefore);
+    centreParameter (row.knobBefore);
+    centreParameter (row.knobAfter);
+    openEditor();
+    auto& knob = find<juce::Slider> (row.knobBefore);
+    const int before = parameterIndex (row.knobBefore);
+    const int after = parameterIndex (row.knobAfter);
+    const auto writesOf = [] (const ParameterTraffic& traffic, int index)
+    { return std::count (traffic.written.begin(), traffic.written.end(), index); };
+
+    ParameterTraffic traffic;
+    driver.processor.addListener (&traffic);
+    const juce::ScopeGuard stopListening { [&] { driver.processor.removeListener (&traffic); } };
+
+    press (knob);
+    dragDown (knob, 30.0f);
+    ASSERT_EQ (traffic.begun, std::vector<int> { before });
+    ASSERT_NE (writesOf (traffic, before), 0) << "the drag moved the knob";
+
+    driver.setParameter (row.typeId, row.typeAfter);
+    editor->timerCallback();
+    ASSERT_EQ (knob.getComponentID(), row.knobAfter) << "rebound at the next refresh";
+    EXPECT_EQ (traffic.ended, std::vector<int> { before });
+
+    dragDown (knob, 60.0f);
+    release (knob, 60.0f);
+    EXPECT_EQ (traffic.begun, std::vector<int> { before });
+    EXPECT_EQ (traffic.ended, std::vector<int> { before });
+    EXPECT_EQ (writesOf (traffic, after), 0) << "moved without a press";
+
+    press (knob);
+    dragDown (knob, 30.0f);
+    release (knob, 30.0f);
+    EXPECT_EQ (traffic.begun, (std::vector<int> { before, after }));
+    EXPECT_EQ (traffic.ended, (std::vector<int> { before, after }));
+    EXPECT_NE (writesOf (traffic, after), 0) << "a new press drags the new parameter";
+}
+
+// Low-pass to Saturation moves the texture pair from cutoff to drive; master Saturation to Bitcrush
+// moves the master pair from drive to bits.
+INSTANTIATE_TEST_SUITE_P (TypeChanges, DragOnRebind,
+                          ::testing::Values (RebindCase { "HeadTexture", "h1_filterType", 1.0f, 4.0f, "h1_filterCutoff", "h1_satDrive" },
+                                             RebindCase { "MasterEffect", "fxType", 1.0f, 2.0f, "fxDrive", "fxBits" }),
+                          [] (const auto& row) { return row.param.name; });
 
 // A step-grid menu draws with the editor's look, which goes with the editor: closing the window while
 // a menu is open must close the menu first (a Debug build asserts when a look dies still in use).

@@ -3,6 +3,7 @@
 #include "EditorRig.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,74 @@ TEST_F (EditorLayoutTest, LayingOutTwiceGivesTheSameBounds)
     for (size_t i = 0; i < first.size(); ++i)
         EXPECT_EQ (surface().getChildComponent ((int) i)->getBounds(), first[i]);
 }
+
+// Hiding a control moves the keyboard focus out of it and closes a value box being typed into, so
+// a layout must not hide and show again what stays where it is. A new texture for head 3 (not on
+// screen: the pair of heads 1 and 2 is shown, or another page) rebinds its knobs and lays the editor
+// out again at the next refresh; so does a host setting the window to the size it has.
+class QuietRelayout : public EditorLayoutTest,
+                      public ::testing::WithParamInterface<int>,
+                      private juce::ComponentListener
+{
+public:
+    void listenToAll (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            child->addComponentListener (this);
+            listened.push_back (child);
+            listenToAll (*child);
+        }
+    }
+
+    void stopListening()
+    {
+        for (auto& child : listened)
+            if (child != nullptr)
+                child->removeComponentListener (this);
+        listened.clear();
+    }
+
+    // Visible, and so are its parents up to the surface (the editor is not on the desktop).
+    bool onScreen (juce::Component& component)
+    {
+        for (auto* c = &component; c != &surface(); c = c->getParentComponent())
+            if (c == nullptr || ! c->isVisible())
+                return false;
+        return true;
+    }
+
+    std::vector<juce::Component::SafePointer<juce::Component>> touched;
+
+private:
+    void componentVisibilityChanged (juce::Component& component) override { touched.push_back (&component); }
+    void componentMovedOrResized (juce::Component& component, bool, bool) override { touched.push_back (&component); }
+
+    std::vector<juce::Component::SafePointer<juce::Component>> listened;
+};
+
+TEST_P (QuietRelayout, TouchesOnlyWhatChanges)
+{
+    setState ("editorPage", GetParam());
+    openEditor (1120, 900);
+    editor->timerCallback();
+
+    listenToAll (surface());
+    driver.setParameter ("h3_filterType", 1.0f);
+    editor->timerCallback();
+    ASSERT_NE (findById (*editor, "h3_filterCutoff"), nullptr) << "the refresh saw the new texture";
+    editor->resized();
+    stopListening();
+
+    std::set<std::string> putBack; // hidden or moved, and back where they were
+    for (auto& component : touched)
+        if (component != nullptr && onScreen (*component))
+            putBack.insert (NoOverlap::describe (*component));
+    EXPECT_EQ (putBack, std::set<std::string> {});
+}
+
+INSTANTIATE_TEST_SUITE_P (Pages, QuietRelayout, ::testing::Values (0, 1, 2),
+                          [] (const auto& row) { return std::string ("Page") + std::to_string (row.param); });
 
 TEST_F (EditorLayoutTest, TabsShowTheirPageAndTheThirdReadsMixFx)
 {

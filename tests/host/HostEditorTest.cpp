@@ -1,28 +1,14 @@
 #include "PluginHostFixture.h"
 
-#include <atomic>
-#include <chrono>
-#include <cmath>
-#include <thread>
+#include "HostEditorRig.h"
+
 #include <vector>
 
-namespace juce
-{
-// One step of the Linux message loop (juce_linux_Messaging.cpp): lets the test deliver the
-// plug-in's timers and repaints without a modal loop.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+using hostEditorRig::AudioCallbackThread;
+using hostEditorRig::deliverMessagesFor;
 
 namespace
 {
-void deliverMessagesFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
-
 std::vector<float> parameterValues (juce::AudioPluginInstance& instance)
 {
     std::vector<float> values;
@@ -30,51 +16,6 @@ std::vector<float> parameterValues (juce::AudioPluginInstance& instance)
         values.push_back (parameter->getValue());
     return values;
 }
-
-// The host's audio callback on a thread of its own: a sine through the instance, block after block,
-// at roughly the pace of real time.
-class AudioCallbackThread
-{
-public:
-    AudioCallbackThread (juce::AudioPluginInstance& instanceToRun, int blockSize)
-        : instance (instanceToRun), buffer (2, blockSize)
-    {
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~AudioCallbackThread()
-    {
-        running = false;
-        thread.join();
-    }
-
-    int blocksRendered() const { return blocks.load(); }
-
-private:
-    void run()
-    {
-        juce::MidiBuffer midi;
-        double phase = 0.0;
-        while (running)
-        {
-            for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.05)
-            {
-                buffer.setSample (0, i, 0.4f * (float) std::sin (phase));
-                buffer.setSample (1, i, 0.4f * (float) std::sin (phase * 1.01));
-            }
-            instance.processBlock (buffer, midi);
-            midi.clear();
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-    }
-
-    juce::AudioPluginInstance& instance;
-    juce::AudioBuffer<float> buffer;
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::thread thread;
-};
 } // namespace
 
 using HostEditor = PluginHostFixture;

@@ -261,3 +261,57 @@ TEST_F (HostState, FieldsSurviveDeactivateAndReactivate)
         EXPECT_TRUE (actual.audio->right == expected.audio->right) << "field " << f << ", channel 1";
     }
 }
+
+// A host that bypasses the plug-in calls its bypassed callback instead of the audio one. A project
+// loaded then takes effect all the same: its active field is the one the instance reports (through
+// the tail length, which covers the active field) and saves, not the field it played before.
+TEST_F (HostState, AStateLoadedUnderBypassTakesEffectWhileBypassed)
+{
+    constexpr int recordedField = 19; // "Recorded Field": A, B
+
+    // The project: field B recorded at 60 bpm (4 bars: 768,000 samples, 16 s), saved while the host
+    // bypassed the plug-in.
+    auto recorder = createPreparedInstance();
+    ASSERT_NE (recorder, nullptr);
+    recorder->getParameters()[recordedField]->setValueNotifyingHost (1.0f);
+    playHeadAt (*recorder, 60.0, 0.0, false); // stopped: the field switch happens at once
+    render (*recorder, juce::AudioBuffer<float> (2, blockSize));
+    playHeadAt (*recorder, 60.0, 0.0, true);
+    render (*recorder, stereoSine (8 * blockSize));
+    renderBypassed (*recorder, juce::AudioBuffer<float> (2, blockSize));
+
+    const auto state = saveState (*recorder);
+    const auto project = pluginState (state);
+    ASSERT_TRUE (project.has_value());
+    ASSERT_EQ (project->activeField, 1);
+    ASSERT_EQ (project->fields[1].numSamples, 768000);
+    ASSERT_TRUE (hasSound (project->fields[1].audio));
+
+    // The instance plays field A at 120 bpm (4 bars: 8 s) until the host bypasses it.
+    auto instance = createPreparedInstance();
+    ASSERT_NE (instance, nullptr);
+    playHeadAt (*instance, 120.0, 0.0, true);
+    render (*instance, stereoSine (4 * blockSize));
+    ASSERT_NEAR (instance->getTailLengthSeconds(), 8.0, 1.0 / sampleRate);
+    renderBypassed (*instance, stereoSine (blockSize));
+
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    const auto input = stereoSine (2 * blockSize);
+    const auto output = renderBypassed (*instance, input);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (channel, i), input.getSample (channel, i)) << "still bypassed";
+
+    EXPECT_NEAR (instance->getTailLengthSeconds(), 16.0, 1.0 / sampleRate) << "the loaded field B is the active one";
+
+    const auto again = pluginState (saveState (*instance));
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (again->activeField, 1);
+    ASSERT_TRUE (again->fields[1].present);
+    EXPECT_EQ (again->fields[1].numSamples, 768000);
+    EXPECT_EQ (again->fields[1].writePosition, project->fields[1].writePosition);
+    ASSERT_TRUE (again->fields[1].audio.has_value());
+    EXPECT_TRUE (again->fields[1].audio->left == project->fields[1].audio->left);
+    EXPECT_TRUE (again->fields[1].audio->right == project->fields[1].audio->right);
+}

@@ -103,6 +103,19 @@ juce::AudioBuffer<float> PluginHostFixture::render (juce::AudioPluginInstance& i
                                                     const juce::AudioBuffer<float>& input,
                                                     const juce::MidiBuffer& midi)
 {
+    return renderBlocks (instance, input, midi, false);
+}
+
+juce::AudioBuffer<float> PluginHostFixture::renderBypassed (juce::AudioPluginInstance& instance,
+                                                            const juce::AudioBuffer<float>& input)
+{
+    return renderBlocks (instance, input, {}, true);
+}
+
+juce::AudioBuffer<float> PluginHostFixture::renderBlocks (juce::AudioPluginInstance& instance,
+                                                          const juce::AudioBuffer<float>& input,
+                                                          const juce::MidiBuffer& midi, bool bypassed)
+{
     const int numChannels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     const int numSamples = input.getNumSamples();
 
@@ -122,7 +135,10 @@ juce::AudioBuffer<float> PluginHostFixture::render (juce::AudioPluginInstance& i
         blockMidi.clear();
         blockMidi.addEvents (midi, start, length, -start);
 
-        instance.processBlock (block, blockMidi);
+        if (bypassed)
+            instance.processBlockBypassed (block, blockMidi);
+        else
+            instance.processBlock (block, blockMidi);
 
         for (int channel = 0; channel < output.getNumChannels(); ++channel)
             output.copyFrom (channel, start, block, channel, 0, length);

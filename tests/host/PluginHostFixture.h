@@ -49,11 +49,17 @@ protected:
                                      const juce::AudioBuffer<float>& input,
                                      const juce::MidiBuffer& midi = {});
 
+    // The same through the instance's bypassed callback: the host bypasses the plug-in.
+    juce::AudioBuffer<float> renderBypassed (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input);
+
     static juce::AudioBuffer<float> stereoSine (int numSamples);
 
     HostPlayHead playHead;
 
 private:
+    juce::AudioBuffer<float> renderBlocks (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
+                                           const juce::MidiBuffer& midi, bool bypassed);
+
     static std::unique_ptr<juce::VST3PluginFormat> format;
     static std::unique_ptr<juce::PluginDescription> pluginDescription;
 };

@@ -364,6 +364,7 @@ protected:
             case 90:  processor.requestCapture(); break; // starts at the bar line near block 180
             case 110: setParameter ("loopPosition", 0.5f); setParameter ("loopBars", 1.0f); break;
             case 130: processor.clearHeadSequence (2); break;
+            case 150: setTransport (c, c.playing, startBpm + 1.0, 4); break;  // automation: the field keeps its content
             case 200: setParameter ("sceneQuantize", 2.0f); processor.setSelectedScene (1); processor.storeScene(); break;
             case 230: setParameter ("mix", 0.9f); processor.recallScene(); break;
             case 260: processor.setSelectedScene (0); processor.recallScene(); break; // replaces a waiting recall
@@ -528,6 +529,44 @@ TEST_P (AudioThreadSession, ProcessBlockNeitherAllocatesNorLocks)
     {
         EXPECT_TRUE (sawFieldB) << "the field switch happens at a beat line";
     }
+}
+
+// Under the host's bypass the audio thread still takes a loaded state over (the scene records, the
+// active field with its recording and freeze state) in processBlockBypassed: without allocating or
+// locking either.
+TEST (AudioThreadBypass, TakingALoadOverNeitherAllocatesNorLocks)
+{
+    ProcessorRig rig;
+    rig.playHeadAt (120.0, 4, 4, false); // stopped: field switches happen at once
+    rig.setParameter ("recordField", 1.0f);
+    rig.prepare (ProcessorRig::sampleRate, 512);
+    rig.processOneBlock (512);
+    ASSERT_EQ (rig.processor.getActiveField(), 1);
+
+    juce::MemoryBlock state;
+    rig.processor.getStateInformation (state);
+    rig.setParameter ("recordField", 0.0f);
+    rig.processOneBlock (512);
+    ASSERT_EQ (rig.processor.getActiveField(), 0);
+
+    rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+
+    const auto before = Counts::now();
+    {
+        CountedSection section;
+        rig.processor.processBlockBypassed (buffer, midi);
+    }
+    const auto counted = Counts::now().since (before);
+
+    EXPECT_EQ (counted.allocations, 0);
+    EXPECT_EQ (counted.releases, 0);
+    EXPECT_EQ (counted.locks, 0);
+    EXPECT_EQ (rig.processor.getActiveField(), 1) << "the counted block took the load over";
 }
 
 const SessionCase sessionCases[] {

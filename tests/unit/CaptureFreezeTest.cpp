@@ -217,6 +217,89 @@ INSTANTIATE_TEST_SUITE_P (
                        TempoStepCase { "stepDown", -0.01, CaptureState::aborted }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
+//==============================================================================
+// A tempo move within the tolerance still moves the four-bar field length by a sample or two; the
+// capture keeps all it has taken and completes. At 120 bpm a one-bar capture takes 96,000 samples of
+// a 384,000-sample field (46,080,000 / bpm); the move comes half-way, after 48,000.
+
+struct CaptureTempoMoveCase
+{
+    const char* name;
+    double move;
+    int fieldLength;
+    CaptureState expected;
+};
+
+class CaptureTempoMove : public CaptureFreezeTest, public ::testing::WithParamInterface<CaptureTempoMoveCase> {};
+
+TEST_P (CaptureTempoMove, KeepsTheTakeWhetherItCompletesOrAborts)
+{
+    const auto& c = GetParam();
+    armWhileStopped (120.0, 4, 4, 1.0f);
+    play (48000);
+    ASSERT_EQ (processor.getCaptureState(), CaptureState::capturing);
+
+    playHeadAt (120.0 + c.move, 4, 4, true, *playHead.position->getPpqPosition());
+    play (48000 + 2048);
+
+    EXPECT_EQ (processor.getCaptureState(), c.expected);
+    EXPECT_TRUE (processor.fieldFrozen.load());
+    EXPECT_EQ (field().fieldLength, c.fieldLength);
+
+    // The first half stays where it was recorded.
+    EXPECT_FLOAT_EQ (rawSample (0), recordedAt (0));
+    EXPECT_FLOAT_EQ (rawSample (47999), recordedAt (47999));
+
+    if (c.expected == CaptureState::done)
+    {
+        // The whole bar plays back, and nothing after it (its end lies within a sample of 96,000).
+        EXPECT_EQ (processor.getCaptureProgress(), 1.0f);
+        for (const int i : { 0, 47999, 48000, 95999 })
+            EXPECT_FLOAT_EQ (fieldSample (i), recordedAt (i)) << i;
+        EXPECT_EQ (fieldSample (96001), 0.0f);
+    }
+    else
+    {
+        // Broken off at the block of the move: nothing recorded after it, the field held.
+        EXPECT_LT (processor.getCaptureProgress(), 1.0f);
+        EXPECT_EQ (rawSample (48000), 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Capture, CaptureTempoMove,
+    ::testing::Values (CaptureTempoMoveCase { "fasterByHalfAThousandth", 0.0005, 383998, CaptureState::done },
+                       CaptureTempoMoveCase { "slowerByHalfAThousandth", -0.0005, 384002, CaptureState::done },
+                       // Beyond the tolerance: the held field is heard stretched to 383,968.
+                       CaptureTempoMoveCase { "fasterByAHundredth", 0.01, 383968, CaptureState::aborted }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// A capture whose field is replaced on the way (here by a stored slot loaded into it) has lost what
+// it took: it ends aborted, never done.
+TEST_F (CaptureFreezeTest, ACaptureWhoseFieldIsReplacedIsNotDone)
+{
+    setParameter ("captureLength", 1.0f);
+    setParameter ("freezeQuantize", 0.0f); // freezes at once
+    playHeadAt (240.0);
+    prepare();
+
+    play (48000);
+    setParameter ("freeze", 1.0f);
+    play (512);
+    ASSERT_TRUE (processor.storeFieldToSelectedSlot());
+    setParameter ("freeze", 0.0f);
+
+    processor.requestCapture();
+    play (96000 - songSample + 12000); // a quarter of the bar from the bar line at 96,000
+    ASSERT_EQ (processor.getCaptureState(), CaptureState::capturing);
+
+    ASSERT_TRUE (processor.loadSelectedSlotToField());
+    play (48000);
+
+    EXPECT_EQ (processor.getCaptureState(), CaptureState::aborted);
+    EXPECT_LT (processor.getCaptureProgress(), 1.0f);
+}
+
 TEST_F (CaptureFreezeTest, ChangingTheRecordedFieldAbortsACaptureAndKeepsItsAudio)
 {
     armWhileStopped (240.0, 4, 4, 1.0f);
@@ -273,6 +356,24 @@ INSTANTIATE_TEST_SUITE_P (
         // while the field still rounds to 64,000.
         FullFieldCase { "driftWithinTolerance", 720.0, -0.0009, 64000 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// A four-bar capture at 60 bpm fills a 768,000-sample field. A move of 0.0009 bpm (within the
+// tolerance) five samples before its end shortens the field to 767,988 samples, under the write
+// head: the field is full, and the capture ends without writing onto its first samples.
+TEST_F (CaptureFreezeTest, ACaptureWhoseFieldShrinksUnderItsWriteHeadEndsFull)
+{
+    armWhileStopped (60.0, 4, 4, 3.0f);
+    play (767995);
+    ASSERT_EQ (processor.getCaptureState(), CaptureState::capturing);
+
+    playHeadAt (60.0009, 4, 4, true, *playHead.position->getPpqPosition());
+    play (2048);
+
+    EXPECT_EQ (processor.getCaptureState(), CaptureState::done);
+    ASSERT_EQ (field().fieldLength, 767988);
+    for (const int i : { 0, 7, 11, 767987 })
+        EXPECT_FLOAT_EQ (fieldSample (i), recordedAt (i)) << i;
+}
 
 //==============================================================================
 // Freeze quantize: with the transport playing, turning the freeze on stops the recording at the

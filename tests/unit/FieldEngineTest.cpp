@@ -1,5 +1,7 @@
 // The field itself: buffers, length, reads, loading, copying out and grid snapping.
 
+#include "FieldEngineProbe.h"
+
 #include "engine/FieldEngine.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,79 @@ TEST_F (FieldEngineTest, HalvingWithKeptContentStretchesReadsWritePositionAndMar
     EXPECT_FLOAT_EQ (saved.getSample (0, 321), 0.642f);
 }
 
+//==============================================================================
+// A field that records keeps its content through a length change of at most 1 %: the samples stay
+// where they are, those past the new end are dropped, and what was never written (here stale audio
+// of an earlier, cleared field) still reads as silence. Field of 10,000 samples (cells of about 4.9
+// samples), recorded from sample 0 with a sixteenth every 25 samples.
+
+struct KeptLengthCase
+{
+    const char* name;
+    int recorded;      // samples recorded before the change
+    int newLength;
+    int writePosition; // after the change
+};
+
+class FieldEngineKeptLength : public FieldEngineTest, public ::testing::WithParamInterface<KeptLengthCase> {};
+
+TEST_P (FieldEngineKeptLength, KeepsTheRecordingInPlace)
+{
+    const auto& c = GetParam();
+    engine.setLength (20480, false);
+    loadExact ([] (int, int) { return 0.9f; }); // stale audio under the field that follows
+    ASSERT_EQ (engine.setLength (10000, false), FieldEngine::LengthChange::cleared);
+
+    engine.samplesPerBeat.store (100.0);
+    engine.gridValid.store (true);
+    record (0.5f, c.recorded);
+
+    ASSERT_EQ (engine.setLength (c.newLength, false), FieldEngine::LengthChange::kept);
+    EXPECT_EQ (engine.getPublishedLength(), c.newLength);
+    EXPECT_EQ (engine.writePosition, c.writePosition);
+
+    const int kept = std::min (c.recorded, c.newLength);
+    for (int i = 0; i < c.newLength; ++i)
+        ASSERT_EQ (engine.readSample (0, i), i < kept ? std::tanh (0.5f) : 0.0f) << i;
+
+    std::vector<int> expectedMarks, marks;
+    for (int position = 0; position < kept; position += 25)
+        expectedMarks.push_back (position);
+    for (const auto& [position, level] : marksOf (engine))
+        marks.push_back (position);
+    EXPECT_EQ (marks, expectedMarks);
+
+    // Recording goes on from the write position without clearing what lies before it in its cell.
+    record (1.0f, 100);
+    EXPECT_EQ (engine.readSample (0, c.writePosition - 1), std::tanh (0.5f));
+    EXPECT_NEAR (engine.readSample (0, c.writePosition), std::tanh (1.0f), 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Lengths, FieldEngineKeptLength,
+    ::testing::Values (KeptLengthCase { "shorter", 6000, 9950, 6000 },
+                       KeptLengthCase { "longer", 6000, 10080, 6000 },
+                       // The write head was past the new end: it wraps, the samples past the end go.
+                       KeptLengthCase { "shorterThanTheRecording", 9980, 9950, 30 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST_F (FieldEngineTest, OnlyARecordingFieldKeepsItsContentThroughASmallLengthChange)
+{
+    // Loaded and not yet recorded into: a fresh field starts anew at the tempo's length.
+    engine.setLength (10000, false);
+    loadExact ([] (int, int) { return 0.5f; });
+    EXPECT_EQ (engine.setLength (9950, false), FieldEngine::LengthChange::cleared);
+
+    // Recorded, then moved by just over 1 %.
+    record (0.5f, 100);
+    EXPECT_EQ (engine.setLength (9850, false), FieldEngine::LengthChange::cleared);
+
+    // Held: stretched, as before.
+    record (0.5f, 100);
+    EXPECT_EQ (engine.setLength (9900, true), FieldEngine::LengthChange::stretched);
+    EXPECT_EQ (engine.storedLength[(size_t) engine.currentBuffer].load(), 9850);
+}
+
 TEST_F (FieldEngineTest, ClearingIsLazyAndTheFirstWriteInACellZeroesTheRestOfIt)
 {
     engine.setLength (20480, false);
@@ -304,6 +379,65 @@ TEST_F (FieldEngineTest, LoadedAudioIsPendingUntilTheNextRunAndASecondLoadIsRefu
     ASSERT_TRUE (engine.loadField (source, nullptr));
     EXPECT_EQ (engine.pendingBuffer.load(), 0);
 }
+
+//==============================================================================
+// A load that the audio thread overtakes, by clearing the field (at the same length, as an unfreeze
+// after a stretch does, or at a new one), is refused before its hand-over and made again, and once
+// handed over it keeps its audio whatever the audio thread clears before taking it: a loaded field
+// never plays as silence. The field is 500 samples, stretched from a 1,000-sample recording.
+
+struct OvertakenLoadCase
+{
+    const char* name;
+    int targetLength;       // 0: the load is made at the field length
+    int clearedAt;          // the field length the audio thread clears at
+    bool beforeHandOver;    // the clear lands between the preparation and the hand-over, else after it
+    int loadedLength;       // the length of the field that plays the recording
+};
+
+class FieldEngineOvertakenLoad : public FieldEngineTest, public ::testing::WithParamInterface<OvertakenLoadCase> {};
+
+TEST_P (FieldEngineOvertakenLoad, IsRefusedOrKeepsItsAudio)
+{
+    const auto& c = GetParam();
+    engine.setLength (1000, false);
+    record (0.5f, 10);
+    engine.setLength (500, true);
+
+    FieldEngineProbe probe (engine);
+    const auto source = makeSource (2, 1000, [] (int, int) { return 0.25f; });
+    const auto load = probe.prepareLoad (source, c.targetLength);
+
+    if (c.beforeHandOver)
+    {
+        ASSERT_EQ (engine.setLength (c.clearedAt, false), FieldEngine::LengthChange::cleared);
+        EXPECT_FALSE (probe.handOverLoad (load));
+        EXPECT_FALSE (engine.hasPendingLoad());
+        ASSERT_TRUE (engine.loadField (source, nullptr, c.targetLength)); // made again
+    }
+    else
+    {
+        ASSERT_TRUE (probe.handOverLoad (load));
+        ASSERT_EQ (engine.setLength (c.clearedAt, false), FieldEngine::LengthChange::cleared);
+    }
+
+    engine.applyPendingBuffer();
+    EXPECT_EQ (engine.getPublishedLength(), c.loadedLength);
+    for (const int i : { 0, c.loadedLength / 2, c.loadedLength - 1 })
+        EXPECT_EQ (engine.readSample (0, i), 0.25f) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Interleavings, FieldEngineOvertakenLoad,
+    ::testing::Values (OvertakenLoadCase { "fieldLengthClearedBeforeHandOver", 0, 500, true, 500 },
+                       OvertakenLoadCase { "fieldLengthMovedBeforeHandOver", 0, 700, true, 700 },
+                       OvertakenLoadCase { "ownLengthClearedBeforeHandOver", 800, 500, true, 800 },
+                       OvertakenLoadCase { "ownLengthMovedBeforeHandOver", 800, 700, true, 800 },
+                       OvertakenLoadCase { "fieldLengthClearedAfterHandOver", 0, 500, false, 500 },
+                       OvertakenLoadCase { "fieldLengthMovedAfterHandOver", 0, 700, false, 500 },
+                       OvertakenLoadCase { "ownLengthClearedAfterHandOver", 800, 500, false, 800 },
+                       OvertakenLoadCase { "ownLengthMovedAfterHandOver", 800, 700, false, 800 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (FieldEngineTest, AMonoSourceFillsBothChannelsAndTwoSamplesStretchOverTheField)
 {

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -366,55 +368,131 @@ TEST (LfoDestinationChange, ADestinationBeyondTheListIsNoDestination)
 
 //==============================================================================
 // The render loop takes in a head's settings once per run and then steps the LFO sample by sample;
-// that must leave exactly what update with the same settings on every sample leaves, across runs
-// that switch the LFO on, off, to another destination, or stop the transport.
+// update does both on every sample. Across runs that switch the LFO on, off, to another destination,
+// or stop the transport, with head-trigger restarts between samples, both must leave on every
+// sample what the documented update gives, here with instant smoothing so that the driven
+// destination holds the evaluated value itself.
+struct PreparedRun
+{
+    LfoSettings settings;
+    bool playing;
+    double cycleSeconds; // of the settings at 120 bpm: 1 / rate (free), cycle quarters x 0.5 s (sync)
+};
+
+// The documented update, one sample at a time: the waveform is evaluated on the first sample after a
+// (re)start and then every 32 samples, at the phase counted from 0 since the (re)start, or, synced
+// with the transport retrigger, at song quarters / cycle quarters; the phase moves by 1 / (cycle
+// seconds x rate) per sample while the LFO runs, except for a transport-retriggered one while the
+// transport stands. A switched-off LFO's destination glides (at once, here) to 0, after which the
+// LFO does nothing, and starts again from phase 0 when switched back on.
+struct DocumentedLfo
+{
+    void restart()
+    {
+        phase = 0.0;
+        samplesToEvaluation = 0;
+    }
+
+    void step (const PreparedRun& run, double songQuarters, int head)
+    {
+        const auto& s = run.settings;
+        const bool wanted = s.destination >= 1 && s.destination <= LfoDestination::count && std::abs (s.depth) > 1.0e-6f;
+        const bool holdsAValue = destination != 0 && value != 0.0f;
+
+        if (! wanted && ! holdsAValue)
+        {
+            active = false;
+            destination = 0;
+            return;
+        }
+
+        if (wanted && ! active)
+            restart();
+        active = wanted;
+
+        if (samplesToEvaluation-- <= 0)
+        {
+            samplesToEvaluation = 31;
+            const double at = s.timing == 1 && s.retrigger == 2 ? songQuarters / (run.cycleSeconds / 0.5) : phase;
+            value = active ? lfoWaveform (s.shape, at, head) * std::clamp (s.depth, -1.0f, 1.0f) : 0.0f;
+        }
+
+        destination = active ? s.destination : 0;
+
+        if (active && (s.retrigger != 2 || run.playing))
+            phase += 1.0 / (run.cycleSeconds * rate);
+    }
+
+    double phase = 0.0;
+    int samplesToEvaluation = 0;
+    float value = 0.0f;
+    bool active = false;
+    int destination = 0; // the destination holding value, 0 none
+};
+
 struct PreparedRunCase
 {
     const char* name;
-    std::vector<std::pair<LfoSettings, bool>> runs; // settings and play state, one run each
+    std::vector<PreparedRun> runs;
+
+    friend void PrintTo (const PreparedRunCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LfoPreparedRun : public ::testing::TestWithParam<PreparedRunCase> {};
 
-TEST_P (LfoPreparedRun, StepsExactlyAsUpdateOnEverySample)
+TEST_P (LfoPreparedRun, FollowTheDocumentedUpdateOnEverySample)
 {
-    auto perSample = makeBank();
-    auto prepared = makeBank();
+    auto perSample = makeBank (true);
+    auto prepared = makeBank (true);
+    DocumentedLfo expected;
     constexpr int head = 2;
     constexpr int runLength = 700; // not a multiple of the 32-sample evaluation
+    double song = 0.0;             // quarter notes, moving only while the transport plays
     int sample = 0;
 
-    for (const auto& [settings, playing] : GetParam().runs)
+    for (const auto& run : GetParam().runs)
     {
         for (auto* bank : { perSample.get(), prepared.get() })
-            bank->playing = playing;
+            bank->playing = run.playing;
 
-        prepared->prepareRun (head, settings);
+        prepared->prepareRun (head, run.settings);
 
         for (int i = 0; i < runLength; ++i, ++sample)
         {
             // A head trigger within the run restarts the LFO between two samples.
             if (sample % 1000 == 450)
+            {
                 for (auto* bank : { perSample.get(), prepared.get() })
                     bank->restart (head);
-
-            perSample->update (head, settings);
-            prepared->updatePrepared (head);
+                expected.restart();
+            }
 
             for (auto* bank : { perSample.get(), prepared.get() })
-                bank->songQuarters += 1.0 / (bank->secondsPerBeat * rate);
+                bank->songQuarters = song;
 
-            const auto& a = perSample->states[head];
-            const auto& b = prepared->states[head];
-            ASSERT_EQ (a.phase, b.phase) << "sample " << sample;
-            ASSERT_EQ (a.value, b.value) << "sample " << sample;
-            ASSERT_EQ (a.countdown, b.countdown) << "sample " << sample;
-            ASSERT_EQ (a.active, b.active) << "sample " << sample;
-            ASSERT_EQ (a.destinationMask, b.destinationMask) << "sample " << sample;
-            ASSERT_EQ (a.modulation, b.modulation) << "sample " << sample;
-            for (int d = 1; d <= LfoDestination::count; ++d)
-                ASSERT_EQ (perSample->getPublishedValue (head, d), prepared->getPublishedValue (head, d))
-                    << "sample " << sample << ", destination " << d;
+            perSample->update (head, run.settings);
+            prepared->updatePrepared (head);
+            expected.step (run, song, head);
+
+            if (run.playing)
+                song += 1.0 / (0.5 * rate);
+
+            for (auto* bank : { perSample.get(), prepared.get() })
+            {
+                const char* path = bank == prepared.get() ? "prepared run" : "update";
+                const auto& state = bank->states[head];
+                ASSERT_NEAR (state.phase, expected.phase, 1.0e-9) << path << ", sample " << sample;
+                ASSERT_EQ (state.active, expected.active) << path << ", sample " << sample;
+
+                for (int d = 1; d <= LfoDestination::count; ++d)
+                {
+                    const float value = d == expected.destination ? expected.value : 0.0f;
+                    ASSERT_NEAR (state.modulation[(size_t) d - 1], value, 1.0e-6f)
+                        << path << ", sample " << sample << ", destination " << d;
+                    ASSERT_EQ (bank->getPublishedValue (head, d), state.modulation[(size_t) d - 1])
+                        << path << ", sample " << sample << ", destination " << d;
+                }
+            }
         }
     }
 }
@@ -423,20 +501,22 @@ INSTANTIATE_TEST_SUITE_P (
     Runs, LfoPreparedRun,
     ::testing::Values (
         PreparedRunCase { "freeThenAnotherDestinationThenOff",
-                          { { lfo (LfoDestination::pitch, 0.3f, 0, 0, 5, 0, 3.0f), true },
-                            { lfo (LfoDestination::cutoff, -0.5f, 1, 0, 5, 0, 7.0f), true },
-                            { lfo (LfoDestination::off, 0.5f), true },
-                            { lfo (LfoDestination::level, 0.0f), true },
-                            { lfo (LfoDestination::level, 0.8f, 5, 0, 5, 0, 11.0f), true } } },
+                          { { lfo (LfoDestination::pitch, 0.3f, 0, 0, 5, 0, 4.0f), true, 1.0 / 4.0 },
+                            { lfo (LfoDestination::cutoff, -0.5f, 1, 0, 5, 0, 8.0f), true, 1.0 / 8.0 },
+                            { lfo (LfoDestination::off, 0.5f), true, 1.0 },
+                            { lfo (LfoDestination::level, 0.0f), true, 1.0 },
+                            { lfo (LfoDestination::level, 0.8f, 5, 0, 5, 0, 16.0f), true, 1.0 / 16.0 } } },
+        // "1/32" is 0.125 quarter notes, "4 Bars" of 4/4 16.
         PreparedRunCase { "syncedFollowingTheSongWhilePlayingAndStopped",
-                          { { lfo (LfoDestination::slip, 1.0f, 2, 1, 8, 2), true },
-                            { lfo (LfoDestination::slip, 1.0f, 2, 1, 8, 2), false },
-                            { lfo (LfoDestination::slip, 1.0f, 2, 1, 1, 2), true } } },
+                          { { lfo (LfoDestination::slip, 1.0f, 2, 1, 8, 2), true, 0.125 * 0.5 },
+                            { lfo (LfoDestination::slip, 1.0f, 2, 1, 8, 2), false, 0.125 * 0.5 },
+                            { lfo (LfoDestination::slip, 1.0f, 2, 1, 1, 2), true, 16.0 * 0.5 } } },
+        // "1/4 D" is 1.5 quarter notes; a depth of 2 acts as 1; destination 18 is none.
         PreparedRunCase { "transportRetriggerFreeAndHeadTrigger",
-                          { { lfo (LfoDestination::rate, -1.0f, 6, 0, 5, 2, 4.0f), false },
-                            { lfo (LfoDestination::rate, -1.0f, 6, 0, 5, 2, 4.0f), true },
-                            { lfo (LfoDestination::rate, 2.0f, 3, 1, 12, 1), true },
-                            { lfo (18, 1.0f, 3, 1, 12, 1), true } } }),
+                          { { lfo (LfoDestination::rate, -1.0f, 6, 0, 5, 2, 4.0f), false, 1.0 / 4.0 },
+                            { lfo (LfoDestination::rate, -1.0f, 6, 0, 5, 2, 4.0f), true, 1.0 / 4.0 },
+                            { lfo (LfoDestination::rate, 2.0f, 3, 1, 12, 1), true, 1.5 * 0.5 },
+                            { lfo (18, 1.0f, 3, 1, 12, 1), true, 1.5 * 0.5 } } }),
     [] (const ::testing::TestParamInfo<PreparedRunCase>& row) { return std::string (row.param.name); });
 
 //==============================================================================
@@ -878,4 +958,62 @@ TEST (LfoInProcessor, BlockSizeDoesNotChangeTheAudioOrTheModulation)
             EXPECT_NEAR (values[run][k], values[0][k], 1.0e-5f) << "block size run " << run << ", value " << k;
     }
 }
+//==============================================================================
+// While the transport is stopped every sample of a block sits at the block's song position, so a
+// synced LFO that follows the song holds the value of that position: a note that starts a run
+// within a block, or another block size, changes nothing. Head 1's pitch follows a 1/64 sine (a
+// cycle of 0.0625 quarter notes) at full depth, and note 36 plays head 1 at sample 300.
+struct StoppedSongCase
+{
+    double quarters;   // the host's stopped position
+    float lfoValue;    // sin (2 pi x quarters / 0.0625)
+    const char* reason;
+
+    friend void PrintTo (const StoppedSongCase& c, std::ostream* os) { *os << c.reason; }
+};
+
+class LfoWhileStopped : public ::testing::TestWithParam<StoppedSongCase> {};
+
+TEST_P (LfoWhileStopped, HoldsTheSongPositionsValueInAnyBlockSize)
+{
+    constexpr int fieldSamples = 384000; // 4 bars at 120 bpm
+    constexpr int noteSample = 300;
+    const auto recording = ProcessorRig::noise (fieldSamples, true, 0.8f);
+    const juce::AudioBuffer<float> silence (2, 4800);
+    std::vector<juce::AudioBuffer<float>> outputs;
+
+    for (const int blockSize : { 512, 61 })
+    {
+        ProcessorRig rig;
+        rig.playHeadAt (120.0, 4, 4, false, GetParam().quarters);
+        rig.setParameter ("h1_lfoDestination", (float) LfoDestination::pitch);
+        rig.setParameter ("h1_lfoDepth", 1.0f);
+        rig.setParameter ("h1_lfoTiming", 1.0f);    // sync
+        rig.setParameter ("h1_lfoDivision", 9.0f);  // 1/64
+        rig.setParameter ("h1_lfoRetrigger", 2.0f); // transport
+        rig.prepare();
+        ASSERT_TRUE (rig.processor.getActiveFieldEngine().loadField (recording, nullptr, fieldSamples));
+
+        outputs.push_back (rig.render (silence, blockSize, [blockSize] (int start, juce::MidiBuffer& midi) {
+            if (start <= noteSample && noteSample < start + blockSize)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127), noteSample - start);
+        }));
+
+        // 4,500 samples of glide are ninety time constants: the smoothing has reached the value.
+        EXPECT_NEAR (rig.processor.getLfoBank (0).getPublishedValue (0, LfoDestination::pitch), GetParam().lfoValue, 1.0e-5f)
+            << GetParam().reason << ", blocks of " << blockSize;
+    }
+
+    float peak = 0.0f;
+    for (int i = noteSample; i < silence.getNumSamples(); ++i)
+        peak = std::max (peak, std::abs (outputs[0].getSample (0, i)));
+    EXPECT_GT (peak, 1.0e-2f) << "the note plays head 1";
+
+    expectSameAudio (outputs[1], outputs[0], 1.0e-6f, "blocks of 61 against 512");
+}
+
+INSTANTIATE_TEST_SUITE_P (LfoInProcessor, LfoWhileStopped,
+                          ::testing::Values (StoppedSongCase { 0.0, 0.0f, "at the song's start: phase 0" },
+                                             StoppedSongCase { 0.015625, 1.0f, "a quarter of a 1/64 cycle on: the peak" }));
+
 } // namespace

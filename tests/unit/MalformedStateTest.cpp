@@ -190,7 +190,7 @@ struct MalformedCase
 constexpr Outcome everything { true, "N-N---", 1, "NN" };
 constexpr Outcome nothingApplied { false, "PPPPPP", 0, "PP" };
 constexpr Outcome treeAndSlotsOnly { true, "N-N---", 0, "PP" };
-constexpr Outcome slotLoopEndsAtSlot0 { true, "-PPPPP", 0, "PP" };
+constexpr Outcome slotLoopEndsAtSlot0 { true, "------", 0, "PP" };
 
 const MalformedCase malformedCases[] {
     { "Valid", [] (auto&) {}, everything },
@@ -207,8 +207,9 @@ const MalformedCase malformedCases[] {
     { "XmlWithAnotherRoot", [] (auto& r) { r.xml = treeXml ({ { "mix", "0.9" } }, {}, "OtherState"); },
       { false, "N-N---", 1, "NN" } },
     { "XmlEmpty", [] (auto& r) { r.xml.clear(); }, { false, "N-N---", 1, "NN" } },
-    // A slot whose counts fail ends the slot loop; the field section is then read from where the
-    // counts ended (in the slot's stream), which is no valid active field.
+    // A slot whose counts fail ends the slot loop: it and the slots after it are empty, none keeps
+    // the previous project's audio. The field section is then read from where the counts ended (in
+    // the slot's stream), which is no valid active field.
     { "SlotWithOneSample", [] (auto& r) { r.slots[0].numSamples = 1; }, slotLoopEndsAtSlot0 },
     { "SlotAboveTheSampleLimit", [] (auto& r) { r.slots[0].numSamples = 9216001; }, slotLoopEndsAtSlot0 },
     { "SlotClaimingMoreThanItsBytesCanHold", [] (auto& r) { r.slots[0].numSamples = 9216000; }, slotLoopEndsAtSlot0 },
@@ -351,6 +352,90 @@ INSTANTIATE_TEST_SUITE_P (MalformedState, MalformedState,
                               return std::string (std::get<0> (testInfo.param).name)
                                      + (std::get<1> (testInfo.param) ? "Prepared" : "Unprepared");
                           });
+
+//==============================================================================
+// A state that ends inside its slot section holds the slots before that point and no others: each
+// later slot reads as empty, whatever the project loaded before kept there.
+enum class EndsIn
+{
+    recordStart, // on the slot record's first byte, its present flag
+    counts,      // halfway through the compressed byte count, after numSamples
+    audio        // halfway through the compressed stream
+};
+
+struct SlotTruncationCase
+{
+    std::string name;
+    int slot; // the slot record the state ends in; 6 is the end of the slot section
+    EndsIn where;
+};
+
+void PrintTo (const SlotTruncationCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<SlotTruncationCase> slotTruncationCases()
+{
+    std::vector<SlotTruncationCase> cases;
+    for (int slot = 0; slot < 6; ++slot)
+    {
+        const auto number = std::to_string (slot);
+        cases.push_back ({ "BeforeSlot" + number, slot, EndsIn::recordStart });
+        cases.push_back ({ "InSlot" + number + "Counts", slot, EndsIn::counts });
+        cases.push_back ({ "InSlot" + number + "Audio", slot, EndsIn::audio });
+    }
+    cases.push_back ({ "AfterTheLastSlot", 6, EndsIn::recordStart });
+    return cases;
+}
+
+// Where slot record `slot` begins, from the documented layout: magic, version and XML length (4
+// bytes each), the XML, then per earlier slot its present flag (1 byte) and, when present, numSamples
+// and the byte count (4 bytes each) and the stream.
+size_t slotRecordStart (const StateRecipe& recipe, int slot)
+{
+    size_t offset = 12 + recipe.xml.size();
+    for (int k = 0; k < slot; ++k)
+        offset += recipe.slots[(size_t) k].present ? 9 + stateblob::deflate (recipe.slots[(size_t) k].audio).size() : 1;
+    return offset;
+}
+
+class SlotSectionTruncation : public ::testing::TestWithParam<SlotTruncationCase> {};
+
+TEST_P (SlotSectionTruncation, LeavesNoSlotOfTheEarlierProject)
+{
+    const auto& c = GetParam();
+    const auto before = previousState();
+
+    // All six slots hold audio, each unlike the earlier project's.
+    auto now = validState();
+    for (int slot = 0; slot < 6; ++slot)
+        now.slots[(size_t) slot] = slotOf (40 + slot, 200 + (std::uint32_t) slot);
+
+    const auto start = slotRecordStart (now, c.slot);
+    const auto streamBytes = c.slot < 6 ? stateblob::deflate (now.slots[(size_t) c.slot].audio).size() : 0;
+    switch (c.where)
+    {
+        case EndsIn::recordStart: now.truncateAt = start; break;
+        case EndsIn::counts:      now.truncateAt = start + 1 + 4 + 2; break;
+        case EndsIn::audio:       now.truncateAt = start + 9 + streamBytes / 2; break;
+    }
+
+    VanqMarrowfenProcessor processor;
+    load (processor, before.build());
+    load (processor, now.build());
+
+    EXPECT_FLOAT_EQ (rawValue (processor, "mix"), 0.9f) << "the tree before the slots is applied";
+
+    // The slots the state holds whole are its own; from the one it ends in on, every slot is empty.
+    const auto saved = savedBlob (processor);
+    for (int slot = 0; slot < 6; ++slot)
+    {
+        const char expected = slot < c.slot ? 'N' : '-';
+        expectSlot (expected, saved.slots[(size_t) slot], now.slots[(size_t) slot], before.slots[(size_t) slot], slot);
+        EXPECT_EQ (processor.hasSlot (slot), expected == 'N') << "slot " << slot;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (MalformedState, SlotSectionTruncation, ::testing::ValuesIn (slotTruncationCases()),
+                          [] (const auto& testInfo) { return testInfo.param.name; });
 
 //==============================================================================
 // The XML text is screened before the framework's recursive parser sees it.

@@ -31,6 +31,7 @@ public:
 
     void prepare (double rate = sampleRate, int maximumBlockSize = 512)
     {
+        preparedRate = rate;
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (rate, maximumBlockSize);
     }
@@ -86,7 +87,7 @@ public:
             if (playHead.position && playHead.position->getIsPlaying())
             {
                 const double bpm = playHead.position->getBpm().orFallback (120.0);
-                playHead.position->setPpqPosition (*playHead.position->getPpqPosition() + count / sampleRate * bpm / 60.0);
+                playHead.position->setPpqPosition (*playHead.position->getPpqPosition() + count / preparedRate * bpm / 60.0);
             }
         }
 
@@ -109,6 +110,7 @@ public:
 
     TestPlayHead playHead;
     VanqMarrowfenProcessor processor;
+    double preparedRate = sampleRate; // what render advances the play head by
 };
 
 class ProcessorFixture : public ::testing::Test, public ProcessorRig {};

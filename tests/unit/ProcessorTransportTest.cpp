@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 //==============================================================================
 // The field is four bars at the block's tempo and meter; the host's tempo counts only within 20..999 bpm.
@@ -218,3 +222,235 @@ TEST (BlockSizeInvariance, RecordingAndMixingWhilePlaying)
     expectSameAudio (outputs[1], outputs[0], 1.0e-5f, "61-sample blocks");
     expectSameAudio (outputs[2], outputs[0], 1.0e-5f, "1-sample blocks");
 }
+
+//==============================================================================
+// Bars follow the host's bar lines where it reports the last one: a song that changes its meter
+// keeps the sequence's first step and the bar-quantized events on the host's downbeats. At 8 kHz and
+// 120 bpm a quarter note is 4,000 samples; blocks of one sample show where each thing happens.
+
+// A host song at 120 bpm in `before`/4 up to quarter note `change` and in `after`/4 from there.
+struct HostSong
+{
+    double change;
+    int before, after;
+
+    int numeratorAt (double quarters) const { return quarters < change ? before : after; }
+
+    double lastBarStart (double quarters) const
+    {
+        if (quarters < change)
+            return std::floor (quarters / before) * before;
+        return change + std::floor ((quarters - change) / after) * after;
+    }
+};
+
+constexpr HostSong fourThenThree { 8.0, 4, 3 }; // downbeats at quarter notes 0, 4, 8, 11, 14, 17 ...
+constexpr HostSong threeAllAlong { 0.0, 3, 3 }; // 0, 3, 6, 9, 12 ...
+
+class MeterChangeTest : public ProcessorFixture
+{
+protected:
+    static constexpr double songRate = 8000.0;
+    static constexpr int quarter = 4000; // samples
+
+    // The transport starts at sample `from` of the song.
+    void start (const HostSong& hostSong, bool reportsBarStart, int from = 0)
+    {
+        song = hostSong;
+        reportBarStart = reportsBarStart;
+        played = from;
+        place (from);
+        prepare (songRate, 512);
+    }
+
+    // Renders the song's next sample as a block of its own, the play head set for it.
+    void playSample()
+    {
+        place (played);
+        processOneBlock (1);
+        ++played;
+    }
+
+    HostSong song {};
+    bool reportBarStart = false;
+    int played = 0;
+
+private:
+    void place (int sample)
+    {
+        const double quarters = (double) sample / quarter;
+        playHeadAt (120.0, song.numeratorAt (quarters), 4, true, quarters);
+        if (reportBarStart)
+            playHead.position->setPpqPositionOfLastBarStart (song.lastBarStart (quarters));
+    }
+};
+
+struct DownbeatCase
+{
+    const char* name;
+    HostSong song;
+    bool reportsBarStart;
+    std::vector<int> stepZeroAt; // quarter notes where the sequence's step 1 begins, up to quarter note 15
+
+    friend void PrintTo (const DownbeatCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SequenceDownbeats : public MeterChangeTest, public ::testing::WithParamInterface<DownbeatCase> {};
+
+TEST_P (SequenceDownbeats, FirstStepOfEachBarFallsOnTheHostsDownbeat)
+{
+    const auto& c = GetParam();
+    start (c.song, c.reportsBarStart);
+
+    std::vector<int> stepZeroAt;
+    int previous = -1;
+    while (played < 15 * quarter)
+    {
+        playSample();
+        const int step = processor.currentStep.load();
+        if (step == 0 && previous != 0)
+            stepZeroAt.push_back (played - 1);
+        previous = step;
+    }
+
+    std::vector<int> expected;
+    for (const int q : c.stepZeroAt)
+        expected.push_back (q * quarter);
+    EXPECT_EQ (stepZeroAt, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Processor, SequenceDownbeats,
+    ::testing::Values (
+        DownbeatCase { "MeterChangeWithBarLines", fourThenThree, true, { 0, 4, 8, 11, 14 } },
+        // Without a reported bar line the bars of 3/4 count from the song's start: 0, 3, 6, 9, 12.
+        // Quarter note 8 is two thirds into one of them, 16 x 2 / 3 = 10.7 steps: step index 10 plays.
+        DownbeatCase { "MeterChangeWithoutBarLines", fourThenThree, false, { 0, 4, 9, 12 } },
+        // One meter all along: the same bars either way.
+        DownbeatCase { "OneMeterWithBarLines", threeAllAlong, true, { 0, 3, 6, 9, 12 } },
+        DownbeatCase { "OneMeterWithoutBarLines", threeAllAlong, false, { 0, 3, 6, 9, 12 } }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST_F (MeterChangeTest, EveryStepOfABarAfterAMeterChangeIsASixteenthOfThatBar)
+{
+    start (fourThenThree, true);
+
+    std::vector<std::pair<int, int>> changes; // sample, step
+    while (played < 15 * quarter)
+    {
+        playSample();
+        const int step = processor.currentStep.load();
+        if (changes.empty() || changes.back().second != step)
+            changes.emplace_back (played - 1, step);
+    }
+
+    // Steps of 1,000 samples in the bars of 4/4, of 750 in those of 3/4.
+    std::vector<std::pair<int, int>> expected;
+    for (const auto& [downbeat, stepLength] : { std::pair { 0, 1000 }, { 4, 1000 }, { 8, 750 }, { 11, 750 }, { 14, 750 } })
+        for (int k = 0; k < 16 && downbeat * quarter + k * stepLength < 15 * quarter; ++k)
+            expected.emplace_back (downbeat * quarter + k * stepLength, k);
+
+    EXPECT_EQ (changes, expected);
+}
+
+// The transport starts at quarter note 12, inside the song's 3/4 part. Step 0 of a two-bar
+// sequence (32 steps) lies on the downbeat of the bar that holds the start, and the sequence goes on
+// bar by bar from there.
+struct SequenceStartCase
+{
+    const char* name;
+    bool reportsBarStart;
+    std::vector<std::pair<int, int>> stepAt; // quarter note, the step playing there
+
+    friend void PrintTo (const SequenceStartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SequenceStart : public MeterChangeTest, public ::testing::WithParamInterface<SequenceStartCase> {};
+
+TEST_P (SequenceStart, StepZeroLiesOnTheDownbeatOfTheBarTheTransportStartsIn)
+{
+    const auto& c = GetParam();
+    setParameter ("sequenceBars", 1.0f); // "2 Bars"
+    start (fourThenThree, c.reportsBarStart, 12 * quarter);
+
+    for (const auto& [at, step] : c.stepAt)
+    {
+        while (played <= at * quarter)
+            playSample();
+        EXPECT_EQ (processor.currentStep.load(), step) << "quarter note " << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Processor, SequenceStart,
+    ::testing::Values (
+        // The start lies a quarter note into the bar from 11; a step of a 3/4 bar is 3/4 of a
+        // sixteenth, so a quarter note is 5.3 steps. The next downbeats are 14 and 17.
+        SequenceStartCase { "WithBarLines", true, { { 12, 5 }, { 14, 16 }, { 17, 0 } } },
+        // Bars of 3/4 from the song's start: 12 is a downbeat, then 15 and 18.
+        SequenceStartCase { "WithoutBarLines", false, { { 12, 0 }, { 15, 16 }, { 18, 0 } } }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// Each bar-quantized request made within a bar takes effect on the host's next downbeat.
+enum class BarEvent { capture, scene, freeze, fieldSwitch };
+
+struct BarEventCase
+{
+    const char* name;
+    BarEvent event;
+    double requestedAt; // quarter notes
+    int expectedAt;     // quarter notes: the next downbeat
+
+    friend void PrintTo (const BarEventCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BarQuantizedEvents : public MeterChangeTest, public ::testing::WithParamInterface<BarEventCase> {};
+
+TEST_P (BarQuantizedEvents, TakeEffectOnTheHostsNextDownbeat)
+{
+    const auto& c = GetParam();
+    setParameter ("captureLength", 1.0f); // "1 Bar"
+    setParameter ("sceneQuantize", 2.0f); // "Bar"
+    setParameter ("freezeQuantize", 2.0f);
+    processor.setSelectedScene (0);
+    ASSERT_TRUE (processor.storeScene());
+    start (fourThenThree, true);
+
+    const auto happened = [this, &c] {
+        switch (c.event)
+        {
+            case BarEvent::capture: return processor.getCaptureState() == CaptureState::capturing;
+            case BarEvent::scene: return processor.getActiveSceneIndex() == 0;
+            case BarEvent::freeze: return processor.fieldFrozen.load();
+            case BarEvent::fieldSwitch: return processor.getActiveField() == 1;
+        }
+        return false;
+    };
+
+    const int request = (int) (c.requestedAt * quarter);
+    while (played < request)
+        playSample();
+
+    switch (c.event)
+    {
+        case BarEvent::capture: processor.requestCapture(); break;
+        case BarEvent::scene: ASSERT_TRUE (processor.recallScene()); break;
+        case BarEvent::freeze: processor.toggleFreeze(); break;
+        case BarEvent::fieldSwitch: setParameter ("recordField", 1.0f); break;
+    }
+
+    while (played < 16 * quarter && ! happened())
+        playSample();
+
+    EXPECT_EQ (played - 1, c.expectedAt * quarter) << "quarter note " << (double) (played - 1) / quarter;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Processor, BarQuantizedEvents,
+    ::testing::Values (
+        BarEventCase { "CaptureIn4_4", BarEvent::capture, 1.0, 4 },
+        BarEventCase { "CaptureInTheFirstBarOf3_4", BarEvent::capture, 8.5, 11 },
+        BarEventCase { "FreezeInTheFirstBarOf3_4", BarEvent::freeze, 9.5, 11 },
+        BarEventCase { "SceneInTheSecondBarOf3_4", BarEvent::scene, 11.5, 14 },
+        BarEventCase { "FieldSwitchInTheSecondBarOf3_4", BarEvent::fieldSwitch, 12.5, 14 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });

@@ -61,3 +61,52 @@ TEST_F (StateLoadHandOff, TheLoadedActiveFieldTakesOverAtTheNextBlock)
     processOneBlock (64);
     EXPECT_EQ (processor.getActiveField(), 1);
 }
+
+// A host that bypasses the plug-in calls processBlockBypassed instead of processBlock. A state
+// loaded then takes effect all the same: the editor shows the loaded field as it is held, a save
+// gives the loaded fields back, and a quantized scene recall is taken, not refused as if the scene
+// from before the load were still being retired. Nothing is rendered: the input passes through.
+TEST_F (StateLoadHandOff, UnderHostBypassTheLoadTakesEffectWithoutRendering)
+{
+    // The state to load: field B active and held, scene 0 stored, recalls waiting for the bar line.
+    setParameter ("freezeQuantize", 0.0f);
+    setParameter ("sceneQuantize", 2.0f);
+    setParameter ("recordField", 1.0f);
+    setParameter ("freezeB", 1.0f);
+    processOneBlock (64);
+    ASSERT_EQ (processor.getActiveField(), 1);
+    ASSERT_TRUE (processor.fieldFrozen.load());
+    processor.setSelectedScene (0);
+    processor.storeScene();
+    const auto loaded = statetest::save (processor);
+    const auto loadedBlob = stateblob::parse (loaded);
+    ASSERT_TRUE (loadedBlob.has_value());
+
+    // The project playing when the host bypasses: field A active and recording.
+    setParameter ("recordField", 0.0f);
+    setParameter ("freezeB", 0.0f);
+    processOneBlock (64);
+    ASSERT_EQ (processor.getActiveField(), 0);
+    ASSERT_FALSE (processor.fieldFrozen.load());
+    ASSERT_TRUE (processor.isPlaying.load()) << "a recall while playing waits for its boundary";
+
+    statetest::load (processor, loaded);
+
+    const auto input = noise (64);
+    auto buffer = input;
+    juce::MidiBuffer midi;
+    processor.processBlockBypassed (buffer, midi);
+    expectSameAudio (buffer, input, 0.0f, "bypassed");
+
+    EXPECT_EQ (processor.getActiveField(), 1) << "the loaded active field";
+    EXPECT_TRUE (processor.fieldFrozen.load()) << "the loaded field B is held";
+    EXPECT_FALSE (processor.getActiveFieldEngine().hasPendingLoad()) << "the loaded recording is the one shown";
+
+    const auto saved = statetest::savedBlob (processor);
+    EXPECT_EQ (saved.activeField, 1);
+    for (size_t f = 0; f < 2; ++f)
+        statetest::expectSameField (saved.fields[f], loadedBlob->fields[f], f == 0 ? "field A" : "field B");
+
+    EXPECT_TRUE (processor.recallScene()) << "a quantized recall is taken under bypass";
+    EXPECT_EQ (processor.getPendingSceneIndex(), 0) << "and waits for the bar line";
+}

@@ -175,6 +175,19 @@ INSTANTIATE_TEST_SUITE_P (
         LandingCase { "TransportOnABoundaryCapturesAtOnce", transport, 0.25, twoRepeats, 0.5f, 3400,
                       { { 0, 1000, own, 1.0f, true }, { 1000, 2000, 0, 0.5f, true },
                         { 2000, 3000, 0, 0.25f, true }, { 3000, 3400, own, 1.0f, true } } },
+        // A step lands on the first whole sample at or after its boundary: a restart less than one
+        // sample (here 0.9) after a boundary counts as on it.
+        LandingCase { "TransportWithinASampleAfterABoundaryCapturesAtOnce", transport, 0.25 + 0.9 / samplesPerBeat,
+                      twoRepeats, 0.5f, 3400,
+                      { { 0, 1000, own, 1.0f, true }, { 1000, 2000, 0, 0.5f, true },
+                        { 2000, 3000, 0, 0.25f, true }, { 3000, 3400, own, 1.0f, true } } },
+        // 1.5 samples after a boundary waits for the next one, 998.5 samples on: the capture begins
+        // at the first sample at or after it.
+        LandingCase { "TransportASampleAndAHalfAfterABoundaryWaits", transport, 0.25 + 1.5 / samplesPerBeat,
+                      twoRepeats, 0.5f, 4400,
+                      { { 0, 999, own, 1.0f, true }, { 999, 1999, own, 1.0f, false },
+                        { 1999, 2999, 999, 0.5f, true }, { 2999, 3999, 999, 0.25f, true },
+                        { 3999, 4400, own, 1.0f, true } } },
         // Decay 1: the first repeat is already silent.
         LandingCase { "DecayOneSilencesEveryRepeat", headTrigger, 0.0, twoRepeats, 1.0f, 3400,
                       { { 0, 1000, own, 1.0f, true }, { 1000, 2000, 0, 0.0f, true },
@@ -474,6 +487,56 @@ INSTANTIATE_TEST_SUITE_P (Stutter, StutterDeclick,
                                              DeclickCase { 48000.0, 144 },
                                              DeclickCase { 96000.0, 288 },
                                              DeclickCase { 100.0, 1 }));  // 0.3 rounds to 0: at least 1
+//==============================================================================
+// Through the processor, head 1 stutters 1/16 slices on the transport clock with every step of a
+// 16-step bar on. A step triggers on the first whole sample at or after its sixteenth, k x s, so where
+// a sixteenth is not a whole number of samples the trigger comes up to one sample after the boundary;
+// the stutter must still capture from the trigger sample, not wait a whole division.
+struct StepCaptureCase
+{
+    double sampleRate;
+    double bpm;
+    double sixteenth; // samples per sixteenth: rate x 60 / bpm / 4
+
+    friend void PrintTo (const StepCaptureCase& c, std::ostream* os) { *os << c.sampleRate << " Hz, " << c.bpm << " bpm"; }
+};
+
+class StutterOnSteps : public ProcessorFixture, public ::testing::WithParamInterface<StepCaptureCase> {};
+
+TEST_P (StutterOnSteps, EveryStepCapturesFromItsOwnTriggerSample)
+{
+    using marrowfen::params::headParamId;
+    using marrowfen::params::stepParamId;
+
+    const auto tc = GetParam();
+    for (int step = 0; step < 16; ++step)
+        setParameter (stepParamId (0, step), 1.0f);
+    setParameter (headParamId (0, "rhythmMode"), 1.0f);     // "Stutter"
+    setParameter (headParamId (0, "rhythmDivision"), 2.0f); // "1/16"
+    setParameter (headParamId (0, "rhythmPhase"), 0.0f);    // "Transport"
+    playHeadAt (tc.bpm);
+    prepare (tc.sampleRate, 8192);
+
+    const auto& stutter = processor.getActiveFieldEngine().stutterBank.states[0];
+    int rendered = 0;
+
+    for (int step = 0; step < 16; ++step)
+    {
+        // Each block ends with the step's trigger sample.
+        const int trigger = (int) std::ceil (step * tc.sixteenth);
+        render (juce::AudioBuffer<float> (2, trigger + 1 - rendered), trigger + 1 - rendered);
+        rendered = trigger + 1;
+
+        EXPECT_EQ (stutter.stage, 1) << "step " << step + 1 << " at sample " << trigger << " captures";
+        EXPECT_EQ (stutter.captureIndex, 1) << "step " << step + 1 << " captured from sample " << trigger;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Stutter, StutterOnSteps,
+                          ::testing::Values (StepCaptureCase { 44100.0, 120.0, 5512.5 },          // every other step half a sample late
+                                             StepCaptureCase { 48000.0, 110.0, 72000.0 / 11.0 }, // 6545.45...
+                                             StepCaptureCase { 48000.0, 120.0, 6000.0 }));       // every step on a whole sample
+
 //==============================================================================
 // Through the processor at 240 bpm (a bar is 48,000 samples, a 1/16 slice 3,000, the field 4 s): head
 // 1, its step 1 on, reads a quarter-note window (12,000 samples) at 1.0 s in the field, where the input

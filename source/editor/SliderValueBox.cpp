@@ -1,0 +1,36 @@
+#include "editor/SliderValueBox.h"
+
+SliderValueBox::SliderValueBox() : juce::Label ({}, {}) {}
+
+bool SliderValueBox::keyPressed (const juce::KeyPress& key)
+{
+    // An open box is the modal component, so keys that reach the window while its editor holds no
+    // focus come here.
+    if (auto* textEditor = getCurrentTextEditor())
+    {
+        textEditor->grabKeyboardFocus();
+        return textEditor->keyPressed (key);
+    }
+
+    return juce::Label::keyPressed (key);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> SliderValueBox::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
+}
+
+// The framework closes a box whose editor is left without the focus, also when the focus left the
+// window altogether; the editor's loss of focus comes through here as well.
+void SliderValueBox::textEditorTextChanged (juce::TextEditor& textEditor)
+{
+    const bool keptOpenForTheWindow = ! hasKeyboardFocus (true) && isShowing() && windowWithoutFocus();
+    if (! keptOpenForTheWindow)
+        juce::Label::textEditorTextChanged (textEditor);
+}
+
+bool SliderValueBox::windowWithoutFocus() const
+{
+    auto* peer = getPeer();
+    return peer != nullptr && ! peer->isFocused();
+}

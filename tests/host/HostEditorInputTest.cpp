@@ -1,0 +1,266 @@
+// The window as a host embeds it (the plug-in's window inside one the host made inside its own),
+// driven by real mouse and keyboard input through the X server. Such input reaches whichever window
+// is under the pointer or holds the focus, so these suites run alone (tests/host/CMakeLists.txt).
+
+#include "ExpectedParameters.h"
+#include "HostEditorRig.h"
+#include "PluginHostFixture.h"
+#include "XTestInput.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+using hostEditorRig::AudioCallbackThread;
+using hostEditorRig::deliverMessagesFor;
+
+namespace
+{
+// Where head 1's LEVEL knob is, in window and so in screen coordinates (the window sits at the
+// screen's origin). On the PLAY page at 1120 x 900 the head cards begin 12 + 180 + 134 + 32 = 358
+// down; head 1's card is inset by 4, its content by 12 across and 9 down, under a 29-pixel title.
+// Its 512-pixel knob row is five columns of 102 with LEVEL last (436 to 540); the caption takes the
+// top 15, the knob the 66 below (415 to 481), and the value box the knob's bottom 15 (466 to 481).
+constexpr int levelX = 488;
+constexpr int levelFaceY = 440;
+constexpr int levelBoxY = 473;
+
+constexpr int headLevel = headParameterIndex (1, 40);  // "Head 1 Level", 0 to 125 %
+constexpr int headStutter = headParameterIndex (3, 8); // "Head 3 Rhythm Mode", a head not on screen
+
+// What the host hears of all parameters: change gestures begun and ended, and values written.
+class HostTraffic : public juce::AudioProcessorListener
+{
+public:
+    explicit HostTraffic (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostTraffic() override { processor.removeListener (this); }
+
+    std::atomic<int> begun { 0 }, ended { 0 }, written { 0 };
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++written; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ended; }
+
+    juce::AudioProcessor& processor;
+};
+
+// A prepared instance with the host's transport playing, its window open at the screen's origin,
+// and the X server's input at hand.
+class RealInput : public PluginHostFixture
+{
+protected:
+    void SetUp() override
+    {
+        PluginHostFixture::SetUp();
+        ASSERT_TRUE (input.isAvailable()) << "no X display with the test extension (libXtst)";
+
+        instance = createPreparedInstance();
+        ASSERT_NE (instance, nullptr);
+        playHeadAt (*instance, 120.0, 0.0, true);
+        openWindow();
+    }
+
+    void TearDown() override
+    {
+        input.releaseButton();
+        if (editor != nullptr)
+            closeWindow();
+    }
+
+    void openWindow()
+    {
+        editor.reset (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        deliverMessagesFor (300);
+    }
+
+    // As a host closes the window: off the screen, its queued events delivered, then destroyed.
+    void closeWindow()
+    {
+        editor->setVisible (false);
+        editor->removeFromDesktop();
+        deliverMessagesFor (50);
+        editor.reset();
+        deliverMessagesFor (10);
+    }
+
+    // The pointer in steps, each delivered, as a hand moves it.
+    void glide (int fromY, int toY)
+    {
+        const int step = toY > fromY ? 4 : -4;
+        for (int y = fromY; step > 0 ? y <= toY : y >= toY; y += step)
+        {
+            input.moveTo (levelX, y);
+            deliverMessagesFor (15);
+        }
+    }
+
+    juce::AudioProcessorParameter& parameter (int index) { return *instance->getParameters()[index]; }
+
+    XTestInput input;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+//==================================================================================================
+// A knob pressed and dragged when the host takes the window away, the button let go while it is
+// away: the drag ends, and moving over the window again moves nothing until a knob is pressed again.
+struct AwayCase
+{
+    std::string name;
+    bool destroyed; // closed and opened again, rather than hidden and shown
+};
+
+void PrintTo (const AwayCase& row, std::ostream* os) { *os << row.name; }
+
+class RealInputKnobDrag : public RealInput,
+                          public ::testing::WithParamInterface<AwayCase>
+{
+};
+
+TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
+{
+    const auto& row = GetParam();
+    HostTraffic host (*instance);
+
+    input.moveTo (levelX, levelFaceY);
+    deliverMessagesFor (50);
+    input.pressButton();
+    deliverMessagesFor (50);
+    const float pressed = parameter (headLevel).getValue();
+    glide (levelFaceY, levelFaceY - 40); // up: louder
+    ASSERT_EQ (host.begun, 1);
+    ASSERT_GT (parameter (headLevel).getValue(), pressed) << "the drag moved head 1's level";
+
+    if (row.destroyed)
+        closeWindow();
+    else
+        editor->setVisible (false);
+    deliverMessagesFor (100);
+
+    input.releaseButton();
+    deliverMessagesFor (250); // a few refresh ticks
+    EXPECT_EQ (host.ended, 1) << "the gesture ends while the window is away";
+
+    const int writtenWhileAway = host.written;
+    if (row.destroyed)
+        openWindow();
+    else
+        editor->setVisible (true);
+    deliverMessagesFor (200);
+
+    glide (levelFaceY - 40, levelFaceY + 20);
+    deliverMessagesFor (100);
+    EXPECT_EQ (host.written, writtenWhileAway) << "a control moved without a press";
+    EXPECT_EQ (host.begun, 1);
+
+    // The next press drags again, as one gesture.
+    input.moveTo (levelX, levelFaceY);
+    deliverMessagesFor (50);
+    input.pressButton();
+    deliverMessagesFor (50);
+    glide (levelFaceY, levelFaceY - 20);
+    input.releaseButton();
+    deliverMessagesFor (100);
+    EXPECT_GT (host.written, writtenWhileAway);
+    EXPECT_EQ (host.begun, 2);
+    EXPECT_EQ (host.ended, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P (HostTakesTheWindow, RealInputKnobDrag,
+                          ::testing::Values (AwayCase { "HiddenAndShown", false }, AwayCase { "ClosedAndOpened", true }),
+                          [] (const auto& row) { return row.param.name; });
+
+//==================================================================================================
+// Values typed into head 1's LEVEL box, key by key, while the host's transport plays and its audio
+// callback runs. A host that embeds the window moves the keyboard focus among its own windows and
+// the plug-in's as the user works: to a window of its own and back (as when a window manager
+// activates the host's window and the host hands the focus on), or to its own window around the
+// plug-in's, which then still gets the keys typed over it. And the refresh lays the editor out again
+// when a head off screen changes. Every value typed and confirmed with Return takes.
+enum class HostFocus
+{
+    staysWithThePlugIn,
+    awayAndBack,
+    onTheHostsWindow,
+};
+
+struct TypingCase
+{
+    std::string name;
+    HostFocus focus;
+    bool relayoutBetweenKeys;
+};
+
+void PrintTo (const TypingCase& row, std::ostream* os) { *os << row.name; }
+
+class RealInputValueBox : public RealInput,
+                          public ::testing::WithParamInterface<TypingCase>
+{
+};
+
+TEST_P (RealInputValueBox, TakesEveryTypedValue)
+{
+    const auto& row = GetParam();
+    AudioCallbackThread audio (*instance, blockSize);
+
+    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+    const auto hostFocus = input.createFocusWindow (hostWindow);
+    const auto pluginWindow = input.windowAt (levelX, levelFaceY);
+    ASSERT_NE (pluginWindow, hostWindow) << "the plug-in's window is embedded in the host's";
+
+    bool stutterOn = false;
+    // The box reads percent; the parameter spans 0 to 1.25.
+    for (const std::string value : { "35", "80", "12.5" })
+    {
+        input.moveTo (levelX, levelBoxY);
+        deliverMessagesFor (50);
+        input.pressButton();
+        input.releaseButton();
+        deliverMessagesFor (150);
+
+        if (row.focus == HostFocus::awayAndBack)
+        {
+            input.setFocus (hostFocus);
+            deliverMessagesFor (150);
+            input.setFocus (pluginWindow);
+            deliverMessagesFor (100);
+        }
+        else if (row.focus == HostFocus::onTheHostsWindow)
+        {
+            input.setFocus (hostWindow);
+            deliverMessagesFor (150);
+        }
+
+        for (const char key : value)
+        {
+            input.type (std::string (1, key));
+            deliverMessagesFor (20);
+            if (row.relayoutBetweenKeys)
+            {
+                stutterOn = ! stutterOn;
+                parameter (headStutter).setValueNotifyingHost (stutterOn ? 1.0f : 0.0f);
+                deliverMessagesFor (120); // two refresh ticks
+            }
+        }
+        input.pressReturn();
+        deliverMessagesFor (150);
+
+        EXPECT_NEAR (parameter (headLevel).getValue(), std::stof (value) / 100.0f / 1.25f, 1.0e-4f) << "typed " << value;
+    }
+
+    EXPECT_GT (audio.blocksRendered(), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    HostsAndRefresh, RealInputValueBox,
+    ::testing::Values (TypingCase { "HostTakesTheFocusAndGivesItBack", HostFocus::awayAndBack, false },
+                       TypingCase { "HostKeepsTheFocusAroundThePlugIn", HostFocus::onTheHostsWindow, false },
+                       TypingCase { "RefreshLaysOut", HostFocus::staysWithThePlugIn, true },
+                       TypingCase { "FocusMovesAndRefreshLaysOut", HostFocus::awayAndBack, true }),
+    [] (const auto& row) { return row.param.name; });
+} // namespace

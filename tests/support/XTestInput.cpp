@@ -1,0 +1,184 @@
+#include "XTestInput.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <dlfcn.h>
+
+#include <vector>
+
+// The calls the two libraries are asked for, by name.
+struct XTestInput::Library
+{
+    template <typename Function>
+    bool find (void* library, const char* name, Function& function)
+    {
+        function = library != nullptr ? reinterpret_cast<Function> (dlsym (library, name)) : nullptr;
+        return function != nullptr;
+    }
+
+    Library()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        xtst = dlopen ("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+        const bool found = find (x11, "XOpenDisplay", openDisplay) && find (x11, "XCloseDisplay", closeDisplay)
+                        && find (x11, "XSync", sync) && find (x11, "XDefaultRootWindow", defaultRootWindow)
+                        && find (x11, "XKeysymToKeycode", keysymToKeycode)
+                        && find (x11, "XTranslateCoordinates", translateCoordinates)
+                        && find (x11, "XCreateWindow", createWindow) && find (x11, "XMapWindow", mapWindow)
+                        && find (x11, "XDestroyWindow", destroyWindow) && find (x11, "XSetInputFocus", setInputFocus)
+                        && find (x11, "XGetInputFocus", getInputFocus)
+                        && find (xtst, "XTestQueryExtension", queryExtension)
+                        && find (xtst, "XTestFakeMotionEvent", fakeMotion)
+                        && find (xtst, "XTestFakeButtonEvent", fakeButton) && find (xtst, "XTestFakeKeyEvent", fakeKey);
+
+        display = found ? openDisplay (nullptr) : nullptr;
+
+        int event = 0, error = 0, major = 0, minor = 0;
+        available = display != nullptr && queryExtension (display, &event, &error, &major, &minor);
+    }
+
+    ~Library()
+    {
+        for (auto window : created)
+            destroyWindow (display, window);
+
+        if (display != nullptr)
+            closeDisplay (display);
+        if (xtst != nullptr)
+            dlclose (xtst);
+        if (x11 != nullptr)
+            dlclose (x11);
+    }
+
+    void key (KeySym symbol)
+    {
+        const auto code = keysymToKeycode (display, symbol);
+        fakeKey (display, code, True, CurrentTime);
+        fakeKey (display, code, False, CurrentTime);
+        sync (display, False);
+    }
+
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    Display* display = nullptr;
+    bool available = false;
+    std::vector<Window> created;
+
+    Display* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (Display*) = nullptr;
+    int (*sync) (Display*, Bool) = nullptr;
+    Window (*defaultRootWindow) (Display*) = nullptr;
+    KeyCode (*keysymToKeycode) (Display*, KeySym) = nullptr;
+    Bool (*translateCoordinates) (Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
+    Window (*createWindow) (Display*, Window, int, int, unsigned int, unsigned int, unsigned int, int, unsigned int,
+                            Visual*, unsigned long, XSetWindowAttributes*) = nullptr;
+    int (*mapWindow) (Display*, Window) = nullptr;
+    int (*destroyWindow) (Display*, Window) = nullptr;
+    int (*setInputFocus) (Display*, Window, int, Time) = nullptr;
+    int (*getInputFocus) (Display*, Window*, int*) = nullptr;
+    Bool (*queryExtension) (Display*, int*, int*, int*, int*) = nullptr;
+    int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
+    int (*fakeButton) (Display*, unsigned int, Bool, unsigned long) = nullptr;
+    int (*fakeKey) (Display*, unsigned int, Bool, unsigned long) = nullptr;
+};
+
+XTestInput::XTestInput() : x (std::make_unique<Library>()) {}
+XTestInput::~XTestInput() = default;
+
+bool XTestInput::isAvailable() const { return x->available; }
+
+void XTestInput::moveTo (int screenX, int screenY)
+{
+    if (! x->available)
+        return;
+
+    x->fakeMotion (x->display, -1, screenX, screenY, CurrentTime);
+    x->sync (x->display, False);
+}
+
+void XTestInput::pressButton()
+{
+    if (! x->available)
+        return;
+
+    x->fakeButton (x->display, Button1, True, CurrentTime);
+    x->sync (x->display, False);
+}
+
+void XTestInput::releaseButton()
+{
+    if (! x->available)
+        return;
+
+    x->fakeButton (x->display, Button1, False, CurrentTime);
+    x->sync (x->display, False);
+}
+
+void XTestInput::type (const std::string& characters)
+{
+    if (! x->available)
+        return;
+
+    for (const char character : characters)
+        x->key (character == '.' ? XK_period : (KeySym) (unsigned char) character);
+}
+
+void XTestInput::pressReturn()
+{
+    if (x->available)
+        x->key (XK_Return);
+}
+
+unsigned long XTestInput::windowAt (int screenX, int screenY) const
+{
+    if (! x->available)
+        return 0;
+
+    Window window = x->defaultRootWindow (x->display);
+    for (;;)
+    {
+        int localX = 0, localY = 0;
+        Window child = None;
+        if (! x->translateCoordinates (x->display, x->defaultRootWindow (x->display), window, screenX, screenY,
+                                       &localX, &localY, &child)
+            || child == None)
+            return window;
+        window = child;
+    }
+}
+
+unsigned long XTestInput::createFocusWindow (unsigned long parent)
+{
+    if (! x->available)
+        return 0;
+
+    XSetWindowAttributes attributes {};
+    const auto window = x->createWindow (x->display, (Window) parent, -1, -1, 1, 1, 0, 0, InputOnly, nullptr, 0, &attributes);
+    x->mapWindow (x->display, window);
+    x->sync (x->display, False);
+
+    x->created.push_back (window);
+    return window;
+}
+
+void XTestInput::setFocus (unsigned long window)
+{
+    if (! x->available)
+        return;
+
+    x->setInputFocus (x->display, (Window) window, RevertToParent, CurrentTime);
+    x->sync (x->display, False);
+}
+
+unsigned long XTestInput::focus() const
+{
+    if (! x->available)
+        return 0;
+
+    Window window = None;
+    int revertTo = 0;
+    x->getInputFocus (x->display, &window, &revertTo);
+    return window;
+}

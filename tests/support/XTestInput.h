@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// Real mouse and keyboard input through the X server's test extension, as a user's hands make it:
+// the server moves its pointer, grabs and delivers button and key events to whichever window they
+// reach, exactly as for a physical device. Also the few window operations a host performs on its own
+// windows. libX11 and libXtst are looked up at run time, as the framework does, so nothing links
+// against them. Windows are X window IDs.
+class XTestInput
+{
+public:
+    XTestInput();  // its own connection to the display the framework uses
+    ~XTestInput();
+
+    // Whether the display, both libraries and the test extension were found.
+    bool isAvailable() const;
+
+    void moveTo (int screenX, int screenY);
+    void pressButton();
+    void releaseButton();
+    // Presses and releases the key of each character: digits, letters and '.'.
+    void type (const std::string& characters);
+    void pressReturn();
+
+    // The innermost window at a point of the screen.
+    unsigned long windowAt (int screenX, int screenY) const;
+    // An input-only window inside `parent`, where a host keeps the keyboard focus for itself.
+    unsigned long createFocusWindow (unsigned long parent);
+    void setFocus (unsigned long window);
+    unsigned long focus() const;
+
+private:
+    struct Library;
+    std::unique_ptr<Library> x;
+};

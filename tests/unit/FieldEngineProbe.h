@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/FieldEngine.h"
+
+// Reaches the engine's two load steps, for tests that land the audio thread's work between them.
+class FieldEngineProbe
+{
+public:
+    explicit FieldEngineProbe (FieldEngine& e) : engine (e) {}
+
+    // The load as loadField makes it (targetLength 0: at the field length), not yet handed over.
+    FieldEngine::PreparedLoad prepareLoad (const juce::AudioBuffer<float>& source, int targetLength)
+    {
+        return engine.prepareLoad (source, nullptr, targetLength);
+    }
+
+    bool handOverLoad (const FieldEngine::PreparedLoad& load) { return engine.handOverLoad (load); }
+
+private:
+    FieldEngine& engine;
+};

@@ -1,0 +1,182 @@
+// A host tempo that moves while field A records. A move of the field length by at most 1 % keeps
+// what the field holds and lets the heads play on (tempo automation moves it a few samples every
+// block); a larger move empties the field and retriggers the heads, as a fresh start does.
+
+#include "StateFixture.h"
+
+#include "params/ParameterIds.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace
+{
+using marrowfen::params::headParamId;
+using marrowfen::params::stepParamId;
+
+class TempoChangeTest : public ProcessorFixture
+{
+protected:
+    void SetUp() override
+    {
+        // Head 1 plays a one-second window (longer than any step here) from every sixteenth step of
+        // a one-bar sequence; the other heads have no step. Field A records a constant 0.25, as tanh(0.25).
+        for (int head = 0; head < 6; ++head)
+            for (int step = 0; step < 16; ++step)
+                setParameter (stepParamId (head, step), head == 0 ? 1.0f : 0.0f);
+        setParameter (headParamId (0, "sizeLock"), 0.0f); // "Free"
+        setParameter (headParamId (0, "size"), 1.0f);
+        setParameter (headParamId (0, "modeAmount"), 0.0f); // one pass through the window
+        setParameter ("sequenceBars", 0.0f);
+        setParameter ("feedback", 0.0f);
+        setParameter ("input", 1.0f);
+    }
+
+    // Renders one block at the tempo from the current song position, and counts the samples since
+    // the last sixteenth line: the step there triggered head 1, which has played since.
+    void playBlock (double bpm, int numSamples)
+    {
+        playHeadAt (bpm, 4, 4, true, quarters);
+
+        const double samplesPerSixteenth = sampleRate * 60.0 / bpm / 4.0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto sixteenth = (std::int64_t) std::floor (quarters * 4.0 + i / samplesPerSixteenth + 1.0e-9);
+            if (sixteenth != lastSixteenth)
+                samplesSinceStep = 0;
+            lastSixteenth = sixteenth;
+            ++samplesSinceStep;
+        }
+
+        processOneBlock (numSamples, 0.25f);
+        quarters += numSamples / sampleRate * bpm / 60.0;
+    }
+
+    void playAt (double bpm, int numSamples)
+    {
+        for (int done = 0; done < numSamples; done += 512)
+            playBlock (bpm, std::min (512, numSamples - done));
+    }
+
+    // Head 1 of the field has played, untouched, since the last step.
+    void expectPlayingSinceTheLastStep (int field, const std::string& where) const
+    {
+        const auto& voice = processor.getFieldEngine (field).voices[0];
+        EXPECT_TRUE (voice.active) << where;
+        EXPECT_EQ (voice.elapsed, (double) samplesSinceStep) << where << ": a trigger off the steps";
+    }
+
+    static int countRecorded (const stateblob::Field& field)
+    {
+        int count = 0;
+        for (const float sample : field.audio->left)
+            count += sample != 0.0f ? 1 : 0;
+        return count;
+    }
+
+    double quarters = 0.0;
+    std::int64_t lastSixteenth = -1;
+    int samplesSinceStep = 0;
+};
+
+//==============================================================================
+// Tempo automation from 120 to 126 bpm over 8 bars: the field shrinks from 384,000 to 365,714
+// samples by a dozen samples a block. It records two laps meanwhile, so all of it holds the input,
+// and head 1 starts only on its steps. While A and B are blended, B's heads play on with A's.
+
+struct RampCase
+{
+    const char* name;
+    bool blend;
+};
+
+class TempoRamp : public TempoChangeTest, public ::testing::WithParamInterface<RampCase> {};
+
+TEST_P (TempoRamp, KeepsTheRecordingAndTriggersOnlyOnSteps)
+{
+    if (GetParam().blend)
+    {
+        setParameter ("abBlendEnabled", 1.0f);
+        setParameter ("abBlend", 0.5f);
+    }
+    prepare();
+
+    int block = 0;
+    while (quarters < 32.0)
+    {
+        playBlock (120.0 + 6.0 * quarters / 32.0, 512);
+
+        const auto where = "block " + std::to_string (block++);
+        expectPlayingSinceTheLastStep (0, where);
+        if (GetParam().blend)
+            expectPlayingSinceTheLastStep (1, where);
+        if (HasFailure())
+            return;
+    }
+
+    const auto blob = statetest::savedBlob (processor);
+    const auto& fieldA = blob.fields[0];
+    ASSERT_TRUE (fieldA.present && fieldA.audio.has_value());
+    EXPECT_NEAR (fieldA.numSamples, 365714, 60); // 46,080,000 / 126; the last block's tempo is a hair below 126
+    EXPECT_GE (countRecorded (fieldA), (int) (0.9 * fieldA.numSamples));
+}
+
+INSTANTIATE_TEST_SUITE_P (Tempo, TempoRamp,
+                          ::testing::Values (RampCase { "fieldAlone", false }, RampCase { "blended", true }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+//==============================================================================
+// One move of the tempo in the middle of a step, after 195,000 samples recorded at 120 bpm (field
+// 384,000 samples, so 1 % is 3,840). The field length is 46,080,000 / bpm.
+
+struct TempoMoveCase
+{
+    const char* name;
+    double bpm;
+    int fieldLength;
+    bool kept;
+};
+
+class TempoMove : public TempoChangeTest, public ::testing::WithParamInterface<TempoMoveCase> {};
+
+TEST_P (TempoMove, KeepsTheFieldWithinOnePercentAndStartsAfreshBeyond)
+{
+    const auto& c = GetParam();
+    prepare();
+    playAt (120.0, 195000); // 8.125 quarter notes: half-way through sixteenth 32
+    ASSERT_EQ (samplesSinceStep, 3000);
+
+    playBlock (c.bpm, 512); // within sixteenth 32 at any of these tempos
+
+    const auto blob = statetest::savedBlob (processor);
+    const auto& fieldA = blob.fields[0];
+    ASSERT_TRUE (fieldA.present && fieldA.audio.has_value());
+    EXPECT_EQ (fieldA.numSamples, c.fieldLength);
+
+    const auto& voice = processor.getFieldEngine (0).voices[0];
+    if (c.kept)
+    {
+        // Everything recorded stays, and writing goes on where it was.
+        EXPECT_EQ (countRecorded (fieldA), 195512);
+        EXPECT_EQ (fieldA.writePosition, 195512);
+        EXPECT_EQ (voice.elapsed, 3512.0); // still the trigger of sixteenth 32
+    }
+    else
+    {
+        // Only the block after the move is recorded, from the field's start.
+        EXPECT_EQ (countRecorded (fieldA), 512);
+        EXPECT_EQ (fieldA.writePosition, 512);
+        EXPECT_EQ (voice.elapsed, 512.0); // retriggered at the move
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Tempo, TempoMove,
+    ::testing::Values (TempoMoveCase { "fasterWithinOnePercent", 121.2, 380198, true },   // 3,802 shorter
+                       TempoMoveCase { "fasterBeyondOnePercent", 121.25, 380041, false }, // 3,959 shorter
+                       TempoMoveCase { "slowerWithinOnePercent", 119.0, 387227, true },   // 3,227 longer
+                       TempoMoveCase { "slowerBeyondOnePercent", 118.8, 387879, false },  // 3,879 longer
+                       TempoMoveCase { "jumpTo90", 90.0, 512000, false }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+} // namespace
