@@ -500,8 +500,7 @@ TEST_F (EditorRefreshTest, TempoComesBackToTheParametersRange)
     tick();
     EXPECT_TRUE (tempo.isEnabled());
     EXPECT_EQ (shownText (tempo), "120.0");
-    tempo.setValue (400.0);
-    deliverPendingMessages();
+    tempo.setValue (400.0, juce::sendNotificationSync); // as a drag sets it
     EXPECT_EQ (tempo.getValue(), 300.0);
     EXPECT_NEAR (driver.parameter ("bpm"), 300.0f, 1.0e-3f);
 }
