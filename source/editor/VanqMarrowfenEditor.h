@@ -144,7 +144,7 @@ private:
     MarrowfenLook look;
     Surface surface;
     juce::Viewport viewport;
-    EditorTooltipWindow tooltips;
+    EditorTooltipWindow tooltips; // shows the controls' tips, inside the editor
     HistoryView historyView;
     StepGrid stepGrid;
     std::array<HeadControls, 6> headControls;
