@@ -39,6 +39,7 @@ set(MARROWFEN_SOURCES
     ${MARROWFEN_ENGINE_SOURCES}
 
     source/editor/CaptionLists.cpp
+    source/editor/ChoiceBoxAttachment.cpp
     source/editor/CustomSliders.cpp
     source/editor/EditorBinders.cpp
     source/editor/EditorCard.cpp
@@ -48,6 +49,7 @@ set(MARROWFEN_SOURCES
     source/editor/EditorLayout.cpp
     source/editor/EditorRefresh.cpp
     source/editor/EditorSurface.cpp
+    source/editor/EditorTooltipWindow.cpp
     source/editor/FieldPositionAttachment.cpp
     source/editor/FieldPositionBindings.cpp
     source/editor/MarrowfenFont.cpp

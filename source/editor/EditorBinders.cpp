@@ -128,10 +128,16 @@ void VanqMarrowfenEditor::horizontal (juce::Slider& slider, const juce::String& 
 
 void VanqMarrowfenEditor::bindCombo (juce::ComboBox& box, const juce::String& paramId, const juce::StringArray& items, juce::Component& parent)
 {
+    addComboBox (box, paramId, items, parent);
+    comboAttachments.push_back (std::make_unique<ComboBoxAttachment> (processor.getValueTreeState(), paramId, box));
+}
+
+// A box as bindCombo makes it, still without its attachment.
+void VanqMarrowfenEditor::addComboBox (juce::ComboBox& box, const juce::String& paramId, const juce::StringArray& items, juce::Component& parent)
+{
     box.addItemList (items, 1);
     box.setComponentID (paramId);
     parent.addAndMakeVisible (box);
-    comboAttachments.push_back (std::make_unique<ComboBoxAttachment> (processor.getValueTreeState(), paramId, box));
 }
 
 void VanqMarrowfenEditor::bindToggle (juce::Button& button, const juce::String& paramId, juce::Component& parent)

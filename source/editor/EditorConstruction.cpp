@@ -26,6 +26,12 @@ void VanqMarrowfenEditor::buildTopBar()
         topKnobLabels[i].setJustificationType (juce::Justification::centred);
     }
 
+    // TEMPO also shows a host's tempo, which may lie outside the bpm parameter's range; the
+    // parameter's own text would clamp it. One decimal, as the parameter's step of 0.1 shows.
+    auto& tempo = topKnobs[1];
+    tempo.textFromValueFunction = [] (double bpm) { return juce::String (bpm, 1); };
+    tempo.updateText();
+
     styleLabel (versionLabel, "0.15.1 / SIX HEADS", surface, mutedColour);
     versionLabel.setTooltip ("DSP: measured processing time relative to audio deadline. BLK: actual samples in the latest "
                              "plugin audio callback; this can differ from the driver buffer setting.");

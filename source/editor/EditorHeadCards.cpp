@@ -24,8 +24,14 @@ void VanqMarrowfenEditor::buildHeadCard (int head)
     styleLabel (controls.title, "HEAD 0" + number, card, colour);
     controls.title.setFont (marrowfen::marrowfenFont (15.0f, true));
 
-    bindCombo (controls.playModeBox, headParamId (head, "playMode"), { "REPEAT", "PING-PONG", "SCAN", "HOLD" }, card);
-    controls.playModeBox.onChange = [this, head] { playModeChanged (head); };
+    // The box also follows its parameter when automation, a scene or a loaded state changes the
+    // mode, and the framework's attachment reports that as a change of the box: only the user's own
+    // choice may select the head.
+    const auto playModeId = headParamId (head, "playMode");
+    addComboBox (controls.playModeBox, playModeId, { "REPEAT", "PING-PONG", "SCAN", "HOLD" }, card);
+    auto& state = processor.getValueTreeState();
+    controls.playModeAttachment = std::make_unique<ChoiceBoxAttachment> (*state.getParameter (playModeId), controls.playModeBox,
+                                                                         state.undoManager, [this, head] { playModeChanged (head); });
     bindToggle (controls.reverseButton, headParamId (head, "reverse"), card);
 
     controls.detailsButton.setComponentID ("headDetails" + number);

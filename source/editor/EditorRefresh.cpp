@@ -5,6 +5,7 @@
 #include "engine/SafeConvert.h"
 #include "processor/VanqMarrowfenProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 // The 20 Hz refresh: the editor registers no listeners, so everything that follows the processor
@@ -310,10 +311,21 @@ void VanqMarrowfenEditor::refreshTransport (double sixteenth)
     abBlendSlider.setEnabled (parameterOn ("abBlendEnabled"));
 
     // 5.3 and 5.4: with a host position the host's tempo and play state are shown, never written.
+    // A host may run at any tempo from 20 to 999 bpm, beyond the bpm parameter's range: the knob's
+    // range takes in the tempo in use, and is the parameter's again once the tempo is back within it.
     const bool hostPosition = processor.hostPositionValid.load();
     auto& tempo = topKnobs[1];
     tempo.setEnabled (! hostPosition);
-    tempo.setValue (hostPosition ? 60.0 / (4.0 * sixteenth) : (double) parameterValue ("bpm"), juce::dontSendNotification);
+    const double tempoInUse = hostPosition ? 60.0 / (4.0 * sixteenth) : (double) parameterValue ("bpm");
+    if (const auto* bpm = processor.getValueTreeState().getParameter ("bpm"))
+    {
+        const auto& range = bpm->getNormalisableRange();
+        const double lowest = std::min ((double) range.start, tempoInUse);
+        const double highest = std::max ((double) range.end, tempoInUse);
+        if (tempo.getMinimum() != lowest || tempo.getMaximum() != highest)
+            tempo.setRange (lowest, highest, (double) range.interval);
+    }
+    tempo.setValue (tempoInUse, juce::dontSendNotification);
 
     playButton.setEnabled (! hostPosition);
     playButton.setButtonText (hostPosition ? "HOST" : "RUN");
@@ -359,8 +371,10 @@ void VanqMarrowfenEditor::refreshMasterEffect()
 
     fxAmountSlider.setEnabled (type > 0);
     masterKnobs[1].setEnabled (type > 0);
-    // A synced delay takes its time from the division box, not from the TIME knob.
-    masterKnobs[0].setEnabled (type > 0 && ! (type == 3 && parameterOn ("fxDelaySync")));
+    // A synced delay takes its time from the division box, a free one from the TIME knob.
+    const bool syncedDelay = type == 3 && parameterOn ("fxDelaySync");
+    masterKnobs[0].setEnabled (type > 0 && ! syncedDelay);
+    fxDelayDivisionBox.setEnabled (syncedDelay);
 }
 
 void VanqMarrowfenEditor::refreshScenes()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ChoiceBoxAttachment.h"
 #include "editor/EditorCard.h"
 #include "editor/HeadTimeSlider.h"
 
@@ -34,6 +35,7 @@ struct HeadControls
     FieldPositionAttachment* timeAttachment = nullptr; // owned by the editor's positionAttachments
     FieldPositionAttachment* sizeAttachment = nullptr; // likewise
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 2> fxAttachments;
+    std::unique_ptr<ChoiceBoxAttachment> playModeAttachment; // a user's choice of mode also selects the head
     int boundFx = -1;      // texture type the texture knobs are bound to; -1 before the first binding
     int rhythmShown = -1;  // stutter switch as last laid out; -1 before the first layout
     bool detailsOpen = false;

@@ -13,6 +13,7 @@ const juce::Colour comboOutline { 0xff51555a };
 const juce::Colour linearTrackGroove { 0xff30343a };
 const juce::Colour knobShadow { 0xff101216 };
 const juce::Colour knobFace { 0xff2a2f34 };
+constexpr float disabledValueAlpha = 0.3f; // of a disabled control's value arc, track and thumb
 
 juce::Path centredArc (float cx, float cy, float radius, float fromAngle, float toAngle)
 {
@@ -73,7 +74,7 @@ void MarrowfenLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width
 
     const float angle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
 
-    g.setColour (knobColour.withAlpha (slider.isEnabled() ? 1.0f : 0.3f));
+    g.setColour (knobColour.withAlpha (slider.isEnabled() ? 1.0f : disabledValueAlpha));
     g.strokePath (centredArc (cx, cy, arcRadius, rotaryStartAngle, angle), arcStroke, juce::AffineTransform());
 
     // Angles run clockwise from twelve o'clock, hence sin for x and -cos for y.
@@ -91,6 +92,45 @@ void MarrowfenLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width
         g.fillEllipse (cx + std::sin (modulationAngle) * dotDistance - 2.0f,
                        cy - std::cos (modulationAngle) * dotDistance - 2.0f, 4.0f, 4.0f);
     }
+}
+
+void MarrowfenLook::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                                      float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    const bool plainLinear = style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearVertical;
+    if (slider.isEnabled() || ! plainLinear)
+    {
+        LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        return;
+    }
+
+    // The groove as the framework draws it. The value track and thumb go opaque into one layer that is
+    // then laid on faintly, so the thumb keeps one even colour where it covers the track.
+    const bool horizontal = slider.isHorizontal();
+    const float trackWidth = juce::jmin (6.0f, horizontal ? (float) height * 0.25f : (float) width * 0.25f);
+    const juce::Point<float> start (horizontal ? (float) x : (float) x + (float) width * 0.5f,
+                                    horizontal ? (float) y + (float) height * 0.5f : (float) (height + y));
+    const juce::Point<float> end (horizontal ? (float) (width + x) : start.x, horizontal ? start.y : (float) y);
+    const juce::Point<float> thumb (horizontal ? sliderPos : start.x, horizontal ? start.y : sliderPos);
+    const juce::PathStrokeType stroke (trackWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    juce::Path groove;
+    groove.startNewSubPath (start);
+    groove.lineTo (end);
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    g.strokePath (groove, stroke);
+
+    juce::Path value;
+    value.startNewSubPath (start);
+    value.lineTo (thumb);
+    const auto thumbSize = (float) getSliderThumbRadius (slider);
+
+    g.beginTransparencyLayer (disabledValueAlpha);
+    g.setColour (slider.findColour (juce::Slider::trackColourId));
+    g.strokePath (value, stroke);
+    g.setColour (slider.findColour (juce::Slider::thumbColourId));
+    g.fillEllipse (juce::Rectangle<float> (thumbSize, thumbSize).withCentre (thumb));
+    g.endTransparencyLayer();
 }
 
 juce::Font MarrowfenLook::getLabelFont (juce::Label& label)

@@ -16,6 +16,11 @@ public:
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 
+    // The framework's linear slider, except that a disabled one shows its value track and thumb at
+    // the alpha a disabled knob gives its value arc, over an unchanged groove.
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override;
+
     // The framework resolves a font's face through the process-wide default look, never through
     // this one, so every font this look hands out is rebuilt in the embedded typeface.
     juce::Font getLabelFont (juce::Label& label) override;

@@ -32,6 +32,7 @@ void remakeSliderTextBoxes (juce::Component& parent)
 VanqMarrowfenEditor::VanqMarrowfenEditor (VanqMarrowfenProcessor& owner)
     : AudioProcessorEditor (owner),
       processor (owner),
+      tooltips (*this),
       historyView (owner),
       stepGrid (owner)
 {
@@ -45,6 +46,8 @@ VanqMarrowfenEditor::VanqMarrowfenEditor (VanqMarrowfenProcessor& owner)
     viewport.setViewedComponent (&surface, false);
     viewport.setScrollBarsShown (true, false, false, false);
     addAndMakeVisible (viewport);
+    // Inside the editor rather than on the desktop, as a plug-in's tips should be, so they scale with it.
+    addChildComponent (tooltips);
 
     surface.addAndMakeVisible (historyView);
     surface.addAndMakeVisible (stepGrid);

@@ -2,6 +2,7 @@
 
 #include "editor/EditorCard.h"
 #include "editor/EditorSurface.h"
+#include "editor/EditorTooltipWindow.h"
 #include "editor/FieldLoopPositionSlider.h"
 #include "editor/FieldPositionAttachment.h"
 #include "editor/HeadControls.h"
@@ -29,6 +30,7 @@ public:
     using Card = marrowfen::editor::Card;
     using HeadControls = marrowfen::editor::HeadControls;
     using LfoControls = marrowfen::editor::LfoControls;
+    using EditorTooltipWindow = marrowfen::editor::EditorTooltipWindow;
 
     explicit VanqMarrowfenEditor (VanqMarrowfenProcessor& processor);
     ~VanqMarrowfenEditor() override;
@@ -67,6 +69,7 @@ private:
     void knob (juce::Slider& slider, const juce::String& paramId, juce::Component& parent, juce::Colour accent, bool attach);
     void horizontal (juce::Slider& slider, const juce::String& paramId, juce::Component& parent, int textBoxWidth);
     void bindCombo (juce::ComboBox& box, const juce::String& paramId, const juce::StringArray& items, juce::Component& parent);
+    void addComboBox (juce::ComboBox& box, const juce::String& paramId, const juce::StringArray& items, juce::Component& parent);
     void bindToggle (juce::Button& button, const juce::String& paramId, juce::Component& parent);
     void bindHeadFX (int head, int fxType);
     void bindMasterFX (int fxType);
@@ -97,7 +100,7 @@ private:
     void headsFoldClicked();               // HEADS
     void headSelectedInField (int head);   // a lane pressed in the field view
     void headPairClicked (int pair);       // H1 - H2, H3 - H4, H5 - H6
-    void playModeChanged (int head);       // a card's play-mode box changed
+    void playModeChanged (int head);       // the user chose a mode in a card's play-mode box
     void detailsClicked (int head);        // DETAILS / LESS
     void sequenceFoldClicked();            // PATTERN
     void barPageClicked (int page);        // bar buttons 1 to 4
@@ -141,6 +144,7 @@ private:
     MarrowfenLook look;
     Surface surface;
     juce::Viewport viewport;
+    EditorTooltipWindow tooltips; // shows the controls' tips, inside the editor
     HistoryView historyView;
     StepGrid stepGrid;
     std::array<HeadControls, 6> headControls;

@@ -167,12 +167,12 @@ void VanqMarrowfenProcessor::copySequencePage()
                 if (auto* parameter = sequenceParameter (apvts, head, page * clipboardStepsPerPage + j, kind))
                     pageClipboard[head][j][kind] = parameter->getValue();
 
-    clipboardValid = true;
+    clipboardValid.store (true, std::memory_order_relaxed);
 }
 
 void VanqMarrowfenProcessor::pasteSequencePage()
 {
-    if (! clipboardValid)
+    if (! clipboardValid.load (std::memory_order_relaxed))
         return;
 
     commitActiveSceneSnapshot();

@@ -242,7 +242,7 @@ void VanqMarrowfenProcessor::applyStateTree (juce::ValueTree tree)
     headControlsCollapsed.exchange ((bool) tree.getProperty ("headControlsCollapsed", false));
     sequencePage.exchange (juce::jlimit (0, 3, intProperty (tree, "sequencePage", 0)));
     sequenceFollow.exchange ((bool) tree.getProperty ("sequenceFollow", true));
-    clipboardValid = false;
+    clipboardValid.store (false, std::memory_order_relaxed);
     sequenceCollapsed.exchange ((bool) tree.getProperty ("sequenceCollapsed", false));
     lfoCollapsed.exchange ((bool) tree.getProperty ("lfoCollapsed", true));
     rhythmCollapsed.exchange ((bool) tree.getProperty ("rhythmCollapsed", true));

@@ -114,7 +114,7 @@ public:
     void pasteSequencePage();
     void clearSequencePage();
     void clearHeadSequence (int head);
-    bool isClipboardValid() const noexcept { return clipboardValid; }
+    bool isClipboardValid() const noexcept { return clipboardValid.load (std::memory_order_relaxed); }
     int getPendingHeadReleases() const noexcept { return headReleaseMask.load(); }
     // A step's switch, probability and accent as raw values, to be read through getParameterValue.
     std::atomic<float>* getStepRaw (int head, int step) const noexcept { return stepRaw[head][step]; }
@@ -305,7 +305,9 @@ private:
     juce::uint64 triggerCounter = 0; // input of the probability gate
     double sequenceOriginStep = 0.0; // absolute step at which step 0 lies
     float pageClipboard[numHeads][32][3] {};
-    bool clipboardValid = false;
+    // Copy and paste (message thread) own the clipboard; a state load, which a host may run on
+    // another thread, only clears the flag, while the editor's refresh reads it.
+    std::atomic<bool> clipboardValid { false };
     int clipboardStepsPerPage = 16;
 
     //==========================================================================

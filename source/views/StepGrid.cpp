@@ -39,6 +39,11 @@ StepGrid::StepGrid (VanqMarrowfenProcessor& owner)
 StepGrid::~StepGrid()
 {
     stopTimer();
+
+    // An open menu draws with the editor's look, which goes soon after the grid; the framework's
+    // own combo box closes its menu the same way when it goes.
+    if (menuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
 }
 
 int StepGrid::stepsPerPage() const
@@ -72,6 +77,15 @@ StepGrid::CellLook StepGrid::lookOf (int row, int step, int playingStep) const
     return look;
 }
 
+// The cell's square as paint fills it, without the bars an on step adds.
+juce::Rectangle<int> StepGrid::cellSquare (int row, int column, int steps) const
+{
+    const int rowHeight = getHeight() / numRows;
+    const int x0 = column * (getWidth() - labelWidth) / steps;
+    const int cellWidth = (column + 1) * (getWidth() - labelWidth) / steps - x0;
+    return { x0 + 45, row * rowHeight + 3, juce::jmax (cellWidth - 6, 0), juce::jmax (rowHeight - 6, 0) };
+}
+
 // Everything paint draws for this cell with this look lies inside the returned rectangle.
 juce::Rectangle<int> StepGrid::cellArea (int row, int column, int steps, const CellLook& look) const
 {
@@ -80,7 +94,7 @@ juce::Rectangle<int> StepGrid::cellArea (int row, int column, int steps, const C
     const int x0 = column * (getWidth() - labelWidth) / steps;
     const int cellWidth = (column + 1) * (getWidth() - labelWidth) / steps - x0;
 
-    juce::Rectangle<int> area (x0 + 45, y + 3, juce::jmax (cellWidth - 6, 0), juce::jmax (rowHeight - 6, 0));
+    auto area = cellSquare (row, column, steps);
     if (look.on)
     {
         area = area.getUnion ({ x0 + 49, rowHeight > 6 ? y + rowHeight - 6 : y, juce::jmax (cellWidth - 14, 0), 1 });
@@ -258,7 +272,8 @@ void StepGrid::mouseDown (const juce::MouseEvent& event)
 
         juce::PopupMenu menu;
         menu.addItem (clearItem, "Clear H" + juce::String (row + 1));
-        showMenu (std::move (menu), [grid, row] (int result)
+        const int rowHeight = getHeight() / numRows;
+        showMenu (std::move (menu), menuOptions ({ 0, row * rowHeight, labelWidth, rowHeight }), [grid, row] (int result)
         {
             if (grid != nullptr)
                 applyLabelMenuResult (*grid->processor, row, result);
@@ -279,18 +294,31 @@ void StepGrid::mouseDown (const juce::MouseEvent& event)
     // The row and step are the ones under the mouse now, whatever the page shows when the choice is made.
     auto menu = makeStepMenu (processor->getParameterValue (processor->getProbabilityRaw (row, step)),
                                     processor->getParameterValue (processor->getAccentRaw (row, step)));
-    showMenu (std::move (menu), [grid, row, step] (int result)
+    showMenu (std::move (menu), menuOptions (cellSquare (row, column, steps)), [grid, row, step] (int result)
     {
         if (grid != nullptr)
             applyStepMenuResult (*grid->processor, row, step, result);
     });
 }
 
-void StepGrid::showMenu (juce::PopupMenu menu, std::function<void (int)> onResult)
+// Targeted at the grid, the framework would place the menu under the grid's bottom-left corner, far
+// from a cell in the middle: it opens at what was clicked instead.
+juce::PopupMenu::Options StepGrid::menuOptions (juce::Rectangle<int> clickedArea)
+{
+    return juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (clickedArea));
+}
+
+void StepGrid::showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult)
 {
     // A pop-up menu draws with the process-wide look unless it is given one: use the editor's.
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), std::move (onResult));
+    menuOpen = true;
+    menu.showMenuAsync (options, [grid = juce::Component::SafePointer<StepGrid> (this), onResult = std::move (onResult)] (int result)
+    {
+        if (grid != nullptr)
+            grid->menuOpen = false;
+        onResult (result);
+    });
 }
 
 void StepGrid::timerCallback()

@@ -35,8 +35,8 @@ public:
     void repaintChangedCells();
 
 protected:
-    // Shows a menu next to the grid and hands the chosen id to onResult (0 when dismissed).
-    virtual void showMenu (juce::PopupMenu menu, std::function<void (int)> onResult);
+    // Shows a menu with these options and hands the chosen id to onResult (0 when dismissed).
+    virtual void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
 
 private:
     // What one cell shows: on, its probability and accent (zero when off), and whether it plays.
@@ -67,9 +67,12 @@ private:
     int displayedPage() const;
     PageLook currentPageLook() const;
     CellLook lookOf (int row, int step, int playingStep) const;
+    juce::Rectangle<int> cellSquare (int row, int column, int steps) const;
     juce::Rectangle<int> cellArea (int row, int column, int steps, const CellLook& look) const;
+    juce::PopupMenu::Options menuOptions (juce::Rectangle<int> clickedArea);
 
     VanqMarrowfenProcessor* processor;
+    bool menuOpen = false; // a menu this grid showed has not returned yet
     std::atomic<float>* resolutionRaw = nullptr;
     std::atomic<float>* barsRaw = nullptr;
     juce::Font labelFont;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace marrowfen::editorRig;
 
@@ -251,6 +252,115 @@ TEST_P (CommandTable, ClickReachesTheProcessor)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryCommand, CommandTable, ::testing::ValuesIn (commandCases()),
+                          [] (const auto& row) { return row.param.name; });
+
+//==================================================================================================
+// A head's play-mode box follows its parameter whoever changes it, but only the user's own choice in
+// the box selects the head: automation, a recalled scene and a loaded state leave the selection (which
+// pitched MIDI notes and the field view follow) where it was, open editor or not.
+struct PlayModeCase
+{
+    std::string name;
+    std::function<void (ProcessorDriver&)> arrange; // before the editor opens; head 2 is selected
+    std::function<void (EditorCommandsTest&)> act;
+    const char* boxId;
+    int mode;         // the mode the box and its parameter show afterwards
+    int selectedHead; // the selection afterwards
+};
+
+void PrintTo (const PlayModeCase& row, std::ostream* os) { *os << row.name; }
+
+class PlayModeSelection : public EditorCommandsTest,
+                          public ::testing::WithParamInterface<PlayModeCase>
+{
+};
+
+std::vector<PlayModeCase> playModeCases()
+{
+    using P = ProcessorDriver;
+    using E = EditorCommandsTest;
+    auto nothing = [] (P&) {};
+    auto box = [] (E& t, const char* id) -> juce::ComboBox& { return dynamic_cast<juce::ComboBox&> (t.component (id)); };
+    auto saved = std::make_shared<juce::MemoryBlock>(); // the state that the load case saves, then loads
+
+    return {
+        { "AutomationFromTheAudioThread", nothing,
+          [] (E& t)
+          {
+              // A host's automation arrives with the audio; the box follows on the message thread.
+              std::thread audio ([&t] { t.driver.setParameter ("h4_playMode", 2.0f); });
+              audio.join();
+              deliverPendingMessages();
+          },
+          "h4_playMode", 2, 1 },
+        { "AutomationOnTheMessageThread", nothing, [] (E& t) { t.driver.setParameter ("h5_playMode", 1.0f); },
+          "h5_playMode", 1, 1 },
+        { "SceneRecalledOnTheBeat",
+          [] (P& d)
+          {
+              d.setParameter ("play", 1.0f);
+              d.setParameter ("sceneQuantize", 1.0f);
+              d.process (0.1);
+              d.setParameter ("h6_playMode", 3.0f);
+              d.processor.storeScene(); // holds head 2 as its selection
+              d.setParameter ("h6_playMode", 0.0f);
+          },
+          [] (E& t)
+          {
+              ASSERT_TRUE (t.driver.processor.recallScene());
+              t.driver.process (0.6); // past the next beat at 120 bpm
+              t.driver.processor.commitActiveSceneSnapshot(); // the processor's timer would do it
+          },
+          "h6_playMode", 3, 1 },
+        { "StateLoaded",
+          [saved] (P& d)
+          {
+              d.setParameter ("h3_playMode", 3.0f);
+              d.processor.getStateInformation (*saved);
+              d.setParameter ("h3_playMode", 0.0f);
+          },
+          [saved] (E& t)
+          {
+              t.driver.processor.setStateInformation (saved->getData(), (int) saved->getSize());
+              deliverPendingMessages();
+          },
+          "h3_playMode", 3, 1 },
+        { "UserChoiceSelects", nothing,
+          [box] (E& t)
+          {
+              box (t, "h4_playMode").setSelectedId (3); // what the box's own menu does with the choice
+              deliverPendingMessages();
+          },
+          "h4_playMode", 2, 3 },
+        { "UserChoiceOfAnotherHead", nothing,
+          [box] (E& t)
+          {
+              box (t, "h1_playMode").setSelectedId (2);
+              deliverPendingMessages();
+          },
+          "h1_playMode", 1, 0 },
+    };
+}
+
+TEST_P (PlayModeSelection, OnlyTheUsersChoiceSelectsTheHead)
+{
+    const auto& row = GetParam();
+    driver.processor.selectedHead = 1;
+    row.arrange (driver);
+    ASSERT_EQ (driver.processor.selectedHead.load(), 1);
+    openEditor();
+
+    row.act (*this);
+    if (HasFatalFailure())
+        return;
+
+    auto& box = dynamic_cast<juce::ComboBox&> (component (row.boxId));
+    EXPECT_EQ (box.getSelectedItemIndex(), row.mode);
+    EXPECT_EQ (driver.parameter (row.boxId), (float) row.mode);
+    EXPECT_EQ (driver.processor.selectedHead.load(), row.selectedHead);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryWayInto, PlayModeSelection, ::testing::ValuesIn (playModeCases()),
                           [] (const auto& row) { return row.param.name; });
 
 //==================================================================================================

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "EditorRig.h"
+#include "ViewTestSupport.h"
 #include "editor/FieldPositionBindings.h"
 #include "editor/Palette.h"
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -265,7 +268,7 @@ TEST_F (EditorConstructionTest, OpensAtItsDefaultSizeWithinItsLimits)
     EXPECT_EQ (constrainer->getMaximumHeight(), 1200);
     EXPECT_TRUE (editor->isResizable());
 
-    // The viewport is the editor's only child besides the corner resizer.
+    // The viewport is the editor's first child; the tooltip window and the corner resizer follow it.
     auto* viewport = dynamic_cast<juce::Viewport*> (editor->getChildComponent (0));
     ASSERT_NE (viewport, nullptr);
     EXPECT_TRUE (viewport->isVerticalScrollBarShown());
@@ -300,6 +303,62 @@ TEST_F (EditorConstructionTest, TooltipsAreSet)
     EXPECT_TRUE (find<juce::ComboBox> ("h2_lfo2Destination").getTooltip().startsWith ("17 per-head targets."));
     EXPECT_TRUE (find<StepGrid> ("sequenceGrid").getTooltip().startsWith ("Two lanes."));
     EXPECT_TRUE (findButtonByText (*editor, "CLEAR")->getTooltip().startsWith ("Clear the displayed bar."));
+}
+
+// The texts show through the editor's one tooltip window: resting the mouse on HOLD for the
+// framework's usual delay shows HOLD's text, drawn the editor's way, inside the editor, although (as
+// in a host's embedded window) no window of this process has the keyboard focus.
+TEST_F (EditorConstructionTest, HoveringHoldShowsItsTooltip)
+{
+    openEditor();
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    deliverPendingMessages();
+
+    juce::TooltipWindow* tooltips = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* window = dynamic_cast<juce::TooltipWindow*> (child))
+            tooltips = window;
+    ASSERT_NE (tooltips, nullptr) << "the editor shows no tooltips";
+
+    // The mouse comes to rest on HOLD.
+    auto& hold = find<juce::Button> ("freezeField");
+    juce::Desktop::setMousePosition (hold.getScreenBounds().getCentre());
+
+    // 700 ms is the framework's delay; the tip must not need much longer.
+    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    while (! tooltips->isVisible() && juce::Time::getMillisecondCounter() < deadline)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+    ASSERT_TRUE (tooltips->isVisible());
+
+    const auto shown = tooltips->createComponentSnapshot (tooltips->getLocalBounds());
+    const auto drawn = [&] (const juce::String& text)
+    {
+        // The window is opaque, so its picture has black where the rounded corners leave nothing.
+        juce::Image image (juce::Image::RGB, tooltips->getWidth(), tooltips->getHeight(), true);
+        juce::Graphics g (image);
+        tooltips->getLookAndFeel().drawTooltip (g, text, image.getWidth(), image.getHeight());
+        return image;
+    };
+    EXPECT_EQ (viewtest::differingPixels (shown, drawn (hold.getTooltip())), 0);
+    EXPECT_GT (viewtest::differingPixels (shown, drawn ("Hold or resume the selected recording on the chosen snap boundary!")), 0)
+        << "the comparison tells texts apart";
+    EXPECT_EQ (tooltips->getParentComponent(), editor.get());
+
+    // A click on the control hides its tip, however short the click.
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto overHold = editor->getLocalArea (&hold, hold.getLocalBounds()).getCentre().toFloat();
+    for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, overHold, buttons, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    const auto hideBy = juce::Time::getMillisecondCounter() + 500;
+    while (tooltips->isVisible() && juce::Time::getMillisecondCounter() < hideBy)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+    EXPECT_FALSE (tooltips->isVisible());
 }
 
 TEST_F (EditorConstructionTest, PositionAndSizeKnobsHaveNoSliderAttachmentOfTheirOwn)
@@ -585,4 +644,30 @@ INSTANTIATE_TEST_SUITE_P (TypeChanges, DragOnRebind,
                           ::testing::Values (RebindCase { "HeadTexture", "h1_filterType", 1.0f, 4.0f, "h1_filterCutoff", "h1_satDrive" },
                                              RebindCase { "MasterEffect", "fxType", 1.0f, 2.0f, "fxDrive", "fxBits" }),
                           [] (const auto& row) { return row.param.name; });
+
+// A step-grid menu draws with the editor's look, which goes with the editor: closing the window while
+// a menu is open must close the menu first (a Debug build asserts when a look dies still in use).
+TEST_F (EditorConstructionTest, ClosingWithAStepMenuOpenClosesTheMenu)
+{
+    openEditor();
+    auto& grid = find<StepGrid> ("sequenceGrid");
+    ASSERT_FALSE (grid.getBounds().isEmpty());
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const juce::Point<float> cell (42.0f + 20.0f, 15.0f); // head 1's first cell
+    grid.mouseDown (viewtest::mouseEvent (grid, cell, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), cell));
+    ASSERT_EQ (modal.getNumModalComponents(), 1) << "the menu did not open";
+
+    // In a Debug build the framework reports a failed assertion on the error stream and carries on.
+    std::stringstream errors;
+    auto* const errorStream = std::cerr.rdbuf (errors.rdbuf());
+    editor.reset();
+    std::cerr.rdbuf (errorStream);
+
+    EXPECT_EQ (modal.getNumModalComponents(), 0) << "the menu outlived the editor";
+    EXPECT_EQ (errors.str().find ("JUCE Assertion failure"), std::string::npos) << errors.str();
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    deliverPendingMessages();
+}
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorRig.h"
+#include "ViewTestSupport.h"
 #include "editor/Palette.h"
 
 #include <functional>
@@ -51,6 +52,22 @@ public:
     Type& get (const juce::String& id)
     {
         return findComponent<Type> (*editor, id);
+    }
+
+    // What a slider's text box shows.
+    static juce::String shownText (juce::Slider& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+                return box->getText();
+        return "<no text box>";
+    }
+
+    void setHost (double bpm)
+    {
+        playHead.set (bpm, true);
+        driver.processor.setPlayHead (&playHead);
+        driver.processBlock();
     }
 
     juce::Button& buttonWithText (const juce::String& text)
@@ -238,6 +255,7 @@ std::vector<RefreshCase> refreshCases()
           [] (T& t)
           {
               EXPECT_FALSE (t.get<juce::Slider> ("fxDelayFree").isEnabled());
+              EXPECT_TRUE (t.get<juce::ComboBox> ("fxDelayDivision").isEnabled());
               EXPECT_TRUE (t.get<juce::Slider> ("fxFeedback").isEnabled());
               EXPECT_TRUE (t.get<juce::Slider> ("fxAmount").isEnabled());
           } },
@@ -247,7 +265,11 @@ std::vector<RefreshCase> refreshCases()
               t.driver.setParameter ("fxType", 3.0f);
               t.driver.setParameter ("fxDelaySync", 0.0f);
           },
-          [] (T& t) { EXPECT_TRUE (t.get<juce::Slider> ("fxDelayFree").isEnabled()); } },
+          [] (T& t)
+          {
+              EXPECT_TRUE (t.get<juce::Slider> ("fxDelayFree").isEnabled());
+              EXPECT_FALSE (t.get<juce::ComboBox> ("fxDelayDivision").isEnabled());
+          } },
         { "EffectOffDisablesTheMasterKnobs", [] (T& t) { t.driver.setParameter ("fxType", 0.0f); },
           [] (T& t)
           {
@@ -421,6 +443,118 @@ TEST_F (EditorRefreshTest, PageAndPairFollowTheStateTree)
     EXPECT_TRUE (lfoCard.isVisible());
     EXPECT_FALSE (lfoCard.getBounds().isEmpty());
 }
+
+//==================================================================================================
+// TEMPO shows the tempo in use for every tempo a host may run at (20 to 999 bpm), also beyond the
+// bpm parameter's 30 to 300, and writes nothing. Within the parameter's range the knob's travel is
+// the parameter's, as it is without a host.
+struct HostTempoCase
+{
+    double bpm;
+    const char* text;
+    double proportion; // of the knob's travel
+};
+
+void PrintTo (const HostTempoCase& row, std::ostream* os) { *os << row.bpm << " bpm"; }
+
+class HostTempo : public EditorRefreshTest,
+                  public ::testing::WithParamInterface<HostTempoCase>
+{
+};
+
+TEST_P (HostTempo, TempoShowsTheTempoInUse)
+{
+    const auto& row = GetParam();
+    setHost (row.bpm);
+    openEditor();
+    tick();
+
+    auto& tempo = get<juce::Slider> ("bpm");
+    EXPECT_EQ (shownText (tempo), row.text);
+    EXPECT_NEAR (tempo.valueToProportionOfLength (tempo.getValue()), row.proportion, 1.0e-6);
+    EXPECT_NEAR (driver.parameter ("bpm"), 120.0f, 1.0e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, HostTempo,
+                          ::testing::Values (HostTempoCase { 20.0, "20.0", 0.0 },           // the slowest a host may run
+                                             HostTempoCase { 120.0, "120.0", 90.0 / 270.0 }, // 30 to 300 as without a host
+                                             HostTempoCase { 400.0, "400.0", 1.0 }));
+
+TEST_F (EditorRefreshTest, TempoComesBackToTheParametersRange)
+{
+    setHost (400.0);
+    openEditor();
+    tick();
+    auto& tempo = get<juce::Slider> ("bpm");
+    ASSERT_EQ (shownText (tempo), "400.0");
+
+    setHost (90.0);
+    tick();
+    EXPECT_EQ (shownText (tempo), "90.0");
+    EXPECT_EQ (tempo.getMinimum(), 30.0);
+    EXPECT_EQ (tempo.getMaximum(), 300.0);
+
+    // Without a host the knob is the parameter's again: the user cannot take it past 300.
+    driver.processor.setPlayHead (nullptr);
+    driver.processBlock();
+    tick();
+    EXPECT_TRUE (tempo.isEnabled());
+    EXPECT_EQ (shownText (tempo), "120.0");
+    tempo.setValue (400.0, juce::sendNotificationSync); // as a drag sets it
+    EXPECT_EQ (tempo.getValue(), 300.0);
+    EXPECT_NEAR (driver.parameter ("bpm"), 300.0f, 1.0e-3f);
+}
+
+//==================================================================================================
+// A disabled linear slider is drawn the way a disabled knob is: what shows its value (track and
+// thumb, in the accent) at 30 % over the unchanged groove; an enabled one in the full accent.
+struct LinearSliderCase
+{
+    std::string name;
+    std::function<void (ProcessorDriver&)> arrange;
+    int page;
+    const char* id;
+    bool enabled;
+};
+
+void PrintTo (const LinearSliderCase& row, std::ostream* os) { *os << row.name; }
+
+class DisabledLinearSlider : public EditorRefreshTest,
+                             public ::testing::WithParamInterface<LinearSliderCase>
+{
+};
+
+TEST_P (DisabledLinearSlider, DimsItsValueLikeAKnob)
+{
+    namespace palette = marrowfen::palette;
+    const auto& row = GetParam();
+    row.arrange (driver);
+    driver.processor.getValueTreeState().state.setProperty ("editorPage", row.page, nullptr);
+    openEditor();
+    tick();
+
+    auto& slider = get<juce::Slider> (row.id);
+    ASSERT_TRUE (slider.isVisible() && ! slider.getBounds().isEmpty());
+    ASSERT_EQ (slider.isEnabled(), row.enabled);
+
+    // The thumb's centre, on the groove's centre line.
+    const auto image = slider.createComponentSnapshot (slider.getLocalBounds());
+    const auto thumb = image.getPixelAt (juce::roundToInt (slider.getPositionOfValue (slider.getValue())), slider.getHeight() / 2);
+    const juce::Colour groove { 0xff30343a };
+    EXPECT_TRUE (viewtest::coloursMatch (thumb, row.enabled ? palette::accentColour
+                                                            : groove.overlaidWith (palette::accentColour.withAlpha (0.3f))));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Sliders, DisabledLinearSlider,
+    ::testing::Values (
+        LinearSliderCase { "PlaybackWithBlendOff", [] (ProcessorDriver& d) { d.setParameter ("abBlendEnabled", 0.0f); }, 0, "abBlend", false },
+        LinearSliderCase { "PlaybackWithBlendOn", [] (ProcessorDriver& d) { d.setParameter ("abBlendEnabled", 1.0f); }, 0, "abBlend", true },
+        LinearSliderCase { "StartWithAFourBarLoop", [] (ProcessorDriver& d) { d.setParameter ("loopBars", 2.0f); }, 0, "loopPosition", false },
+        LinearSliderCase { "StartWithAOneBarLoop", [] (ProcessorDriver& d) { d.setParameter ("loopBars", 0.0f); }, 0, "loopPosition", true },
+        LinearSliderCase { "FxMixWithBusFxOff", [] (ProcessorDriver& d) { d.setParameter ("fxType", 0.0f); }, 2, "fxAmount", false },
+        LinearSliderCase { "FxMixWithSaturation", [] (ProcessorDriver& d) { d.setParameter ("fxType", 1.0f); }, 2, "fxAmount", true }),
+    [] (const auto& row) { return row.param.name; });
 
 //==================================================================================================
 // Modulation dots: where the knob's value sits with both LFOs' published modulation applied.

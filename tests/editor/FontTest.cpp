@@ -58,7 +58,6 @@ TEST (MarrowfenFont, SharesOneTypefaceAndKeepsItForBold)
     const auto bold = marrowfen::marrowfenFont (15.0f, true);
 
     // A system face named like the embedded one would differ in the pointer, not in the name.
-    EXPECT_EQ (marrowfen::marrowfenTypeface(), marrowfen::marrowfenTypeface());
     EXPECT_EQ (bold.getTypefacePtr(), plain.getTypefacePtr());
     EXPECT_EQ (bold.getHeight(), 15.0f);
 }

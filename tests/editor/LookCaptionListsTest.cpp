@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "EditorRig.h"
 #include "editor/CaptionLists.h"
 #include "processor/VanqMarrowfenProcessor.h"
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -52,13 +54,41 @@ INSTANTIATE_TEST_SUITE_P (
                        CaptionCase { "Lfo2Destination", &marrowfen::captions::lfoDestinationNames, "h6_lfo2Destination", 18 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
-TEST (LookCaptionSpelling, MatchesTheCaptionsTheEditorShows)
+// In the editor, a caption chosen in a box sets the bound parameter to the choice of the same index.
+struct ChosenCaptionCase
 {
-    using namespace marrowfen::captions;
-    EXPECT_EQ (headFxNames.joinIntoString ("|"), juce::String ("OFF|LOW-PASS|HIGH-PASS|BAND-PASS|SATURATION|BITCRUSH"));
-    EXPECT_EQ (lfoDivisionNames.joinIntoString ("|"),
-               juce::String ("8 BARS|4 BARS|2 BARS|1/1|1/2|1/4|1/8|1/16|1/32|1/64|1/1 D|1/2 D|1/4 D|1/8 D|1/1 T|1/2 T|1/4 T|1/8 T"));
-    EXPECT_EQ (lfoDestinationNames.joinIntoString ("|"),
-               juce::String ("OFF|POSITION|RATE|LEVEL|SLIP|SIZE / LOCK|PITCH|CUTOFF|FINE|PLAYBACK AMOUNT|RESONANCE|SAT DRIVE|"
-                             "SAT TONE|CRUSH BITS|CRUSH DOWNSAMPLE|STUTTER DIVISION|STUTTER REPEATS|STUTTER DECAY"));
+    const char* boxId;
+    const char* caption;
+    int choice;
+};
+
+void PrintTo (const ChosenCaptionCase& c, std::ostream* os) { *os << c.boxId << " " << c.caption; }
+
+class ChosenCaption : public ::testing::TestWithParam<ChosenCaptionCase> {};
+
+TEST_P (ChosenCaption, SetsTheChoiceOfTheSameIndex)
+{
+    using namespace marrowfen::editorRig;
+    const auto& c = GetParam();
+    ProcessorDriver driver;
+    VanqMarrowfenEditor editor (driver.processor);
+
+    auto& box = findComponent<juce::ComboBox> (editor, c.boxId);
+    int chosenId = 0;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText (i) == c.caption)
+            chosenId = box.getItemId (i);
+    ASSERT_NE (chosenId, 0) << "no item " << c.caption;
+
+    box.setSelectedId (chosenId); // what the box's menu does with the user's choice
+    deliverPendingMessages();
+    EXPECT_EQ (driver.parameter (c.boxId), (float) c.choice);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    EveryList, ChosenCaption,
+    ::testing::Values (ChosenCaptionCase { "h3_filterType", "BITCRUSH", 5 },       // the last texture
+                       ChosenCaptionCase { "h1_lfoDivision", "1/8 T", 17 },        // the last division
+                       ChosenCaptionCase { "h4_lfo2Division", "1/1 D", 10 },       // the first dotted one
+                       ChosenCaptionCase { "h6_lfo2Destination", "STUTTER DECAY", 17 },
+                       ChosenCaptionCase { "h2_lfoDestination", "SIZE / LOCK", 5 }));

@@ -22,13 +22,15 @@ public:
     using StepGrid::StepGrid;
 
     juce::PopupMenu lastMenu;
+    juce::PopupMenu::Options lastOptions;
     std::function<void (int)> lastCallback;
     int menusShown = 0;
 
 private:
-    void showMenu (juce::PopupMenu menu, std::function<void (int)> onResult) override
+    void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult) override
     {
         lastMenu = std::move (menu);
+        lastOptions = options;
         lastCallback = std::move (onResult);
         ++menusShown;
     }
@@ -187,6 +189,42 @@ TEST_F (StepGridTest, TheStepMenuTicksTheCurrentProbabilityAndAccent)
         "20 0%", "21 25%", "22 50%", "23 75%", "24 100%", "25 125% *", "26 150%",
         "1 Reset to 100% / 100%" }));
 }
+
+// A menu opens at what was clicked, the cell's square or the lane's name, not under the whole grid.
+struct MenuPlaceCase
+{
+    const char* name;
+    int x, y;                     // the right click, in the grid
+    juce::Rectangle<int> target;  // the menu's target area, in the grid
+};
+
+void PrintTo (const MenuPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class StepGridMenuPlace : public StepGridTest, public ::testing::WithParamInterface<MenuPlaceCase> {};
+
+TEST_P (StepGridMenuPlace, TheMenuOpensAtTheClickedCellOrLaneName)
+{
+    const auto c = GetParam();
+    // Inside a window, away from its corner: the target area is in screen coordinates.
+    juce::Component window;
+    window.setBounds (0, 0, 900, 400);
+    window.addAndMakeVisible (*grid);
+    grid->setTopLeftPosition (30, 120);
+
+    click (c.x, c.y, true);
+    ASSERT_EQ (grid->menusShown, 1);
+    EXPECT_EQ (grid->lastOptions.getTargetScreenArea().toString(), c.target.translated (30, 120).toString());
+    EXPECT_EQ (grid->lastOptions.getTargetComponent(), grid.get());
+}
+
+// A cell's square lies 45 pixels right of its column's start and 3 below its row's top, 6 smaller
+// than the 40 x 30 slot; a lane's name fills the 42-pixel label column of its row.
+INSTANTIATE_TEST_SUITE_P (Clicks, StepGridMenuPlace, ::testing::Values (
+    MenuPlaceCase { "FirstCell", 42 + 10, 10, { 45, 3, 34, 24 } },
+    MenuPlaceCase { "MiddleCell", 42 + 7 * 40 + 20, 2 * 30 + 15, { 7 * 40 + 45, 2 * 30 + 3, 34, 24 } },
+    MenuPlaceCase { "LastCell", 42 + 15 * 40 + 39, 6 * 30 - 1, { 15 * 40 + 45, 5 * 30 + 3, 34, 24 } },
+    MenuPlaceCase { "LaneName", 20, 4 * 30 + 10, { 0, 4 * 30, 42, 30 } }),
+    [] (const ::testing::TestParamInfo<MenuPlaceCase>& c) { return std::string (c.param.name); });
 
 struct MenuResultCase
 {
