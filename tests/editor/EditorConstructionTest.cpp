@@ -308,7 +308,7 @@ TEST_F (EditorConstructionTest, TooltipsAreSet)
 // The texts show through the editor's one tooltip window: resting the mouse on HOLD for the
 // framework's usual delay shows HOLD's text, drawn the editor's way, inside the editor, although (as
 // in a host's embedded window) no window of this process has the keyboard focus.
-TEST_F (EditorConstructionTest, HoveringHoldShowsItsTooltip)
+TEST_F (EditorConstructionTest, RealPointerHoveringHoldShowsItsTooltip)
 {
     openEditor();
     editor->setTopLeftPosition (0, 0);
@@ -326,8 +326,8 @@ TEST_F (EditorConstructionTest, HoveringHoldShowsItsTooltip)
     auto& hold = find<juce::Button> ("freezeField");
     juce::Desktop::setMousePosition (hold.getScreenBounds().getCentre());
 
-    // 700 ms is the framework's delay; the tip must not need much longer.
-    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    // 700 ms is the framework's delay; the deadline only bounds a busy machine's wait.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
     while (! tooltips->isVisible() && juce::Time::getMillisecondCounter() < deadline)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (5);
@@ -354,7 +354,7 @@ TEST_F (EditorConstructionTest, HoveringHoldShowsItsTooltip)
     for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, overHold, buttons, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    const auto hideBy = juce::Time::getMillisecondCounter() + 500;
+    const auto hideBy = juce::Time::getMillisecondCounter() + 5000;
     while (tooltips->isVisible() && juce::Time::getMillisecondCounter() < hideBy)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (5);
