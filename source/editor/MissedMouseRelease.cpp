@@ -20,7 +20,12 @@ bool deliverMissedMouseRelease (juce::Component& editor)
         if (! source.isDragging())
             continue;
 
+        // Another window's drag is its owner's to end: several editors, or a host's own windows made
+        // with the framework, may share this process.
         auto* pressed = source.getComponentUnderMouse();
+        if (pressed != nullptr && pressed != &editor && ! editor.isParentOf (pressed))
+            continue;
+
         auto* peer = pressed != nullptr ? pressed->getPeer() : editor.getPeer();
         if (peer == nullptr)
             continue;

@@ -8,7 +8,9 @@ namespace marrowfen::editor
 // other window, the framework never hears of it and still holds the button down, and the next
 // movement over the editor goes on dragging whatever was pressed. While a drag is in progress this
 // asks the window system whether a button is really down; when none is, it hands the framework the
-// release it missed, which ends the drag and its host gesture where they are. Drags of a component
-// that no longer exists are released through `editor`'s window. Returns whether it released any.
+// release it missed, which ends the drag and its host gesture where they are. Only drags of
+// `editor`'s own components are released, and drags of a component that no longer exists, through
+// `editor`'s window. A release runs the pressed control's handlers, which may delete `editor`.
+// Returns whether it released any.
 bool deliverMissedMouseRelease (juce::Component& editor);
 } // namespace marrowfen::editor

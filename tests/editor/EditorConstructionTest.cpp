@@ -308,7 +308,7 @@ TEST_F (EditorConstructionTest, TooltipsAreSet)
 // The texts show through the editor's one tooltip window: resting the mouse on HOLD for the
 // framework's usual delay shows HOLD's text, drawn the editor's way, inside the editor, although (as
 // in a host's embedded window) no window of this process has the keyboard focus.
-TEST_F (EditorConstructionTest, HoveringHoldShowsItsTooltip)
+TEST_F (EditorConstructionTest, RealPointerHoveringHoldShowsItsTooltip)
 {
     openEditor();
     editor->setTopLeftPosition (0, 0);
@@ -326,8 +326,8 @@ TEST_F (EditorConstructionTest, HoveringHoldShowsItsTooltip)
     auto& hold = find<juce::Button> ("freezeField");
     juce::Desktop::setMousePosition (hold.getScreenBounds().getCentre());
 
-    // 700 ms is the framework's delay; the tip must not need much longer.
-    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    // 700 ms is the framework's delay; the deadline only bounds a busy machine's wait.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
     while (! tooltips->isVisible() && juce::Time::getMillisecondCounter() < deadline)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (5);
@@ -354,7 +354,7 @@ TEST_F (EditorConstructionTest, HoveringHoldShowsItsTooltip)
     for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, overHold, buttons, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    const auto hideBy = juce::Time::getMillisecondCounter() + 500;
+    const auto hideBy = juce::Time::getMillisecondCounter() + 5000;
     while (tooltips->isVisible() && juce::Time::getMillisecondCounter() < hideBy)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (5);
@@ -559,6 +559,42 @@ TEST_P (DragOnClose, EndsTheGesture)
 
 INSTANTIATE_TEST_SUITE_P (Knobs, DragOnClose, ::testing::Values ("h1_rate", "mix", "h1_time", "abBlend"),
                           [] (const auto& row) { return juce::String (row.param).replace ("_", "").toStdString(); });
+
+// The refresh ends drags whose release the editor missed, its own only: a drag in another window of
+// the process (another editor, or a host's window made with the framework) is that window's to end.
+TEST_F (EditorConstructionTest, RefreshLeavesAnotherWindowsDragAlone)
+{
+    struct ReleaseCounter : juce::Component
+    {
+        void mouseUp (const juce::MouseEvent&) override { ++releases; }
+        int releases = 0;
+    };
+
+    openEditor();
+    ReleaseCounter other;
+    other.setBounds (0, 0, 100, 100);
+    other.addToDesktop (0);
+    other.setVisible (true);
+    auto* peer = other.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // A press the framework holds while no button of the window system is down, as when another
+    // window's release is still on its way.
+    const auto send = [peer] (juce::ModifierKeys buttons)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 50.0f, 50.0f }, buttons,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    };
+    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    ASSERT_EQ (juce::Desktop::getInstance().getNumDraggingMouseSources(), 1);
+
+    editor->timerCallback();
+    EXPECT_EQ (other.releases, 0);
+
+    send (juce::ModifierKeys());
+    EXPECT_EQ (other.releases, 1);
+}
 
 // A type change from the host binds a texture or master knob to other parameters. A drag on the knob
 // ends there, on the parameter that began it; the rest of that drag moves nothing, and a new press

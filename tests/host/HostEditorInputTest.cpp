@@ -8,11 +8,13 @@
 #include "XTestInput.h"
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 
 using hostEditorRig::AudioCallbackThread;
 using hostEditorRig::deliverMessagesFor;
+using hostEditorRig::deliverMessagesUntil;
 
 namespace
 {
@@ -130,11 +132,12 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
     input.moveTo (levelX, levelFaceY);
     deliverMessagesFor (50);
     input.pressButton();
-    deliverMessagesFor (50);
+    ASSERT_TRUE (deliverMessagesUntil ([&] { return host.begun == 1; })) << "the press began a gesture";
     const float pressed = parameter (headLevel).getValue();
     glide (levelFaceY, levelFaceY - 40); // up: louder
+    ASSERT_TRUE (deliverMessagesUntil ([&] { return parameter (headLevel).getValue() > pressed; }))
+        << "the drag moved head 1's level";
     ASSERT_EQ (host.begun, 1);
-    ASSERT_GT (parameter (headLevel).getValue(), pressed) << "the drag moved head 1's level";
 
     if (row.destroyed)
         closeWindow();
@@ -143,8 +146,8 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
     deliverMessagesFor (100);
 
     input.releaseButton();
-    deliverMessagesFor (250); // a few refresh ticks
-    EXPECT_EQ (host.ended, 1) << "the gesture ends while the window is away";
+    EXPECT_TRUE (deliverMessagesUntil ([&] { return host.ended == 1; })) << "the gesture ends while the window is away";
+    deliverMessagesFor (100); // a few refresh ticks more, in which nothing else may move
 
     const int writtenWhileAway = host.written;
     if (row.destroyed)
@@ -165,7 +168,7 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
     deliverMessagesFor (50);
     glide (levelFaceY, levelFaceY - 20);
     input.releaseButton();
-    deliverMessagesFor (100);
+    EXPECT_TRUE (deliverMessagesUntil ([&] { return host.ended == 2; }));
     EXPECT_GT (host.written, writtenWhileAway);
     EXPECT_EQ (host.begun, 2);
     EXPECT_EQ (host.ended, 2);
@@ -248,9 +251,10 @@ TEST_P (RealInputValueBox, TakesEveryTypedValue)
             }
         }
         input.pressReturn();
-        deliverMessagesFor (150);
+        const float expected = std::stof (value) / 100.0f / 1.25f;
+        deliverMessagesUntil ([&] { return std::abs (parameter (headLevel).getValue() - expected) <= 1.0e-4f; });
 
-        EXPECT_NEAR (parameter (headLevel).getValue(), std::stof (value) / 100.0f / 1.25f, 1.0e-4f) << "typed " << value;
+        EXPECT_NEAR (parameter (headLevel).getValue(), expected, 1.0e-4f) << "typed " << value;
     }
 
     EXPECT_GT (audio.blocksRendered(), 10);
