@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 // The calls the two libraries are asked for, by name.
@@ -33,7 +35,13 @@ struct XTestInput::Library
                         && find (xtst, "XTestFakeMotionEvent", fakeMotion)
                         && find (xtst, "XTestFakeButtonEvent", fakeButton) && find (xtst, "XTestFakeKeyEvent", fakeKey);
 
-        display = found ? openDisplay (nullptr) : nullptr;
+        // A server busy with the windows of the test before may not take a new connection at once.
+        for (int attempt = 0; found && display == nullptr && attempt < 50; ++attempt)
+        {
+            display = openDisplay (nullptr);
+            if (display == nullptr)
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
 
         int event = 0, error = 0, major = 0, minor = 0;
         available = display != nullptr && queryExtension (display, &event, &error, &major, &minor);
