@@ -34,10 +34,14 @@ void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept
 
 // The host's bar lines lie `offset` sixteenths after those of a grid of whole bars from the song's
 // start, the offset taken within one bar. A bar line on that grid (one meter all along) gives
-// exactly 0, so bars then count as they do without a reported bar start.
-double barGridOffset (double barStartSixteenths, double barSixteenths) noexcept
+// exactly 0, so bars then count as they do without a reported bar start. Hosts compute the bar
+// start in floating point: one within a sample of a step line (a thirty-second note, the finer
+// resolution) is taken as on it, so that its rounding never moves the pattern by a step or a bar.
+double barGridOffset (double barStartSixteenths, double barSixteenths, double sixteenthsPerSample) noexcept
 {
-    const double offset = barStartSixteenths - std::floor (barStartSixteenths / barSixteenths) * barSixteenths;
+    const double line = std::round (barStartSixteenths * 2.0) / 2.0;
+    const double barStart = std::abs (barStartSixteenths - line) <= sixteenthsPerSample ? line : barStartSixteenths;
+    const double offset = barStart - std::floor (barStart / barSixteenths) * barSixteenths;
     return std::isfinite (offset) && offset > 1.0e-6 && barSixteenths - offset > 1.0e-6 ? offset : 0.0;
 }
 } // namespace
@@ -221,7 +225,8 @@ void VanqMarrowfenProcessor::readTransport()
                 // After a change of meter the bars no longer lie on a grid from the song's start; the
                 // host's last bar line says where they do.
                 if (const auto barStart = position->getPpqPositionOfLastBarStart(); barStart && std::isfinite (*barStart))
-                    block.barOffset = barGridOffset (*barStart * 4.0, block.quartersPerBar * 4.0);
+                    block.barOffset = barGridOffset (*barStart * 4.0, block.quartersPerBar * 4.0,
+                                                     block.bpm / 15.0 / sampleRate);
 
                 const auto quarters = position->getPpqPosition();
                 const auto samples = position->getTimeInSamples();

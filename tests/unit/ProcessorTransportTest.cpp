@@ -273,6 +273,7 @@ protected:
 
     HostSong song {};
     bool reportBarStart = false;
+    double barStartError = 0.0; // quarter notes the host's figure for the last bar start is off by
     int played = 0;
 
 private:
@@ -281,7 +282,7 @@ private:
         const double quarters = (double) sample / quarter;
         playHeadAt (120.0, song.numeratorAt (quarters), 4, true, quarters);
         if (reportBarStart)
-            playHead.position->setPpqPositionOfLastBarStart (song.lastBarStart (quarters));
+            playHead.position->setPpqPositionOfLastBarStart (song.lastBarStart (quarters) + barStartError);
     }
 };
 
@@ -389,6 +390,50 @@ INSTANTIATE_TEST_SUITE_P (
         SequenceStartCase { "WithBarLines", true, { { 12, 5 }, { 14, 16 }, { 17, 0 } } },
         // Bars of 3/4 from the song's start: 12 is a downbeat, then 15 and 18.
         SequenceStartCase { "WithoutBarLines", false, { { 12, 0 }, { 15, 16 }, { 18, 0 } } }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// Hosts compute the last bar start in floating point, so it may come a hair early or late. A
+// two-bar sequence (32 steps) started on a downbeat keeps step 0 on that downbeat and on the one two
+// bars on, whichever way the figure is off.
+struct BarStartRoundingCase
+{
+    const char* name;
+    HostSong song;
+    double error;        // quarter notes
+    int startQuarter;    // a downbeat
+    int barQuarters;
+
+    friend void PrintTo (const BarStartRoundingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BarStartRounding : public MeterChangeTest, public ::testing::WithParamInterface<BarStartRoundingCase> {};
+
+TEST_P (BarStartRounding, KeepsThePatternOnTheHostsDownbeats)
+{
+    const auto& c = GetParam();
+    setParameter ("sequenceBars", 1.0f); // "2 Bars"
+    barStartError = c.error;
+    start (c.song, true, c.startQuarter * quarter);
+
+    for (const auto& [bar, step] : { std::pair { 0, 0 }, { 1, 16 }, { 2, 0 } })
+    {
+        const int at = (c.startQuarter + bar * c.barQuarters) * quarter;
+        while (played <= at)
+            playSample();
+        EXPECT_EQ (processor.currentStep.load(), step) << "bar " << bar;
+    }
+}
+
+constexpr HostSong fourAllAlong { 0.0, 4, 4 };
+
+INSTANTIATE_TEST_SUITE_P (
+    Processor, BarStartRounding,
+    ::testing::Values (BarStartRoundingCase { "Exact", fourAllAlong, 0.0, 16, 4 },
+                       BarStartRoundingCase { "Early", fourAllAlong, -1.0e-6, 16, 4 },
+                       BarStartRoundingCase { "Late", fourAllAlong, 1.0e-6, 16, 4 },
+                       // After a change of meter the bar lines lie off the song's grid of 4/4 bars.
+                       BarStartRoundingCase { "EarlyAfterAMeterChange", fourThenThree, -1.0e-6, 11, 3 },
+                       BarStartRoundingCase { "LateAfterAMeterChange", fourThenThree, 1.0e-6, 11, 3 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 // Each bar-quantized request made within a bar takes effect on the host's next downbeat.
