@@ -112,12 +112,9 @@ void FieldEngine::prepare (double newSampleRate, int, int keptFieldLength)
 
     if (prepared && ! keepInPlace && holdsRecording())
     {
-        const int length = getRecordingLength();
-        kept.setSize (2, std::max (length, 2));
-        keptInfo = getFieldInfo();
-        keptSeconds = length / sampleRate;
-
-        if (length < 2 || ! copyFieldTo (kept))
+        if (copyRecording (kept, keptInfo))
+            keptSeconds = kept.getNumSamples() / sampleRate;
+        else
             kept.setSize (0, 0);
     }
 
@@ -191,6 +188,7 @@ bool FieldEngine::holdsRecording() const noexcept
 
 void FieldEngine::reset()
 {
+    const LayoutChange layoutChange (layoutSequence);
     resetPlayback();
 
     for (auto& buffer : fieldBuffers)
@@ -205,7 +203,7 @@ void FieldEngine::reset()
         length.store (fieldLength, std::memory_order_relaxed);
 
     currentBuffer = 0;
-    recordedAtLength = false;
+    contentAtLength = false;
     pendingBuffer.exchange (-1, std::memory_order_acq_rel);
     pendingInfo = FieldInfo {};
     playingBuffer = 0;
@@ -285,13 +283,14 @@ FieldEngine::LengthChange FieldEngine::setLength (int samples, bool keepContent,
 
     const int length = samples < 8 ? 8 : std::min (samples, capacity);
     const auto current = (size_t) currentBuffer;
+    const int stored = storedLength[current].load (std::memory_order_relaxed);
 
-    if (length == fieldLength)
-    {
-        if (keepContent || storedLength[current].load (std::memory_order_relaxed) == length)
-            return LengthChange::none;
-    }
-    else if (keepContent)
+    if (length == fieldLength && (keepContent || stored == length))
+        return LengthChange::none;
+
+    const LayoutChange layoutChange (layoutSequence);
+
+    if (keepContent)
     {
         // The stored samples stay as they are; reads resample them to the new length, so the
         // positions that refer to them are scaled the same way.
@@ -310,17 +309,18 @@ FieldEngine::LengthChange FieldEngine::setLength (int samples, bool keepContent,
         }
 
         fieldLength = length;
-        recordedAtLength = false;
+        contentAtLength = false;
         sharedLength.store (length, std::memory_order_relaxed);
         sharedWritePosition.store (writePosition, std::memory_order_relaxed);
 
-        if (! (keepVoices && isSmallLengthChange (oldLength, length)))
-            resetVoices();
+        if (keepVoices && isSmallLengthChange (oldLength, length))
+            return LengthChange::followed;
 
+        resetVoices();
         return LengthChange::stretched;
     }
-    else if (recordedAtLength && storedLength[current].load (std::memory_order_relaxed) == fieldLength
-             && isSmallLengthChange (fieldLength, length))
+
+    if (contentAtLength && stored == fieldLength && isSmallLengthChange (fieldLength, length))
     {
         keepContentAtLength (length);
         return LengthChange::kept;
@@ -334,7 +334,7 @@ FieldEngine::LengthChange FieldEngine::setLength (int samples, bool keepContent,
     writePosition = 0;
     cellPeak = 0.0f;
     currentCell = -1;
-    recordedAtLength = false;
+    contentAtLength = false;
     gridValid.store (false, std::memory_order_relaxed);
     fieldOrigin.store (0.0, std::memory_order_relaxed);
 
@@ -347,6 +347,17 @@ FieldEngine::LengthChange FieldEngine::setLength (int samples, bool keepContent,
     sharedLength.store (length, std::memory_order_relaxed);
     sharedWritePosition.store (0, std::memory_order_relaxed);
     return LengthChange::cleared;
+}
+
+FieldEngine::LayoutChange::LayoutChange (std::atomic<std::uint32_t>& s) noexcept : sequence (s)
+{
+    sequence.fetch_add (1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+}
+
+FieldEngine::LayoutChange::~LayoutChange()
+{
+    sequence.fetch_add (1, std::memory_order_release);
 }
 
 void FieldEngine::keepContentAtLength (int length) noexcept
@@ -459,6 +470,7 @@ void FieldEngine::restartWrite()
 
 void FieldEngine::startCapture()
 {
+    const LayoutChange layoutChange (layoutSequence);
     restartWrite();
     storedLength[(size_t) currentBuffer].store (fieldLength, std::memory_order_relaxed);
 
@@ -477,8 +489,8 @@ void FieldEngine::applyPendingBuffer()
     if (taken != 0 && taken != 1)
         return;
 
+    const LayoutChange layoutChange (layoutSequence);
     currentBuffer = taken;
-    recordedAtLength = false;
     contentGeneration.fetch_add (1, std::memory_order_acq_rel);
 
     // The recording arrives with the length it was loaded at; the block's own length check follows.
@@ -489,6 +501,10 @@ void FieldEngine::applyPendingBuffer()
         fieldLength = loadedLength;
         sharedLength.store (loadedLength, std::memory_order_relaxed);
     }
+
+    // A loaded recording is the field's content at its length as much as a recorded one is: a
+    // small length change keeps it the same way.
+    contentAtLength = loadedLength == fieldLength;
 
     // The write position must stay inside the field whatever it was scaled to.
     writePosition = roundToIndex ((double) pendingInfo.writePosition, fieldLength);

@@ -45,12 +45,13 @@ public:
     {
         none,      // the length and the content stay as they were
         kept,      // a recording field moved by at most 1 %: its content stays in place, its heads play on
-        stretched, // a held field: its content is heard stretched to the new length
+        stretched, // a held field: its content is heard stretched to the new length, its heads start afresh
+        followed,  // a held field stretched by at most 1 % with keepVoices: its heads play on
         cleared    // the content is gone
     };
 
-    // keepVoices: a held field stretched by at most 1 % lets its heads play on (the other field of a
-    // blend, while the recording field keeps its own heads playing).
+    // keepVoices: a held field stretched by at most 1 % lets its heads play on, as a recording field
+    // kept through such a change does (a tempo ramp moves the length a few samples a block).
     LengthChange setLength (int samples, bool keepContent, bool keepVoices = false);
     void setMixGains (float input, float heads, float loop);
 
@@ -111,6 +112,14 @@ public:
     // Takes back a loaded recording that the audio thread has not taken yet, so a newer one can be loaded.
     void cancelPendingLoad() noexcept;
     bool copyFieldTo (juce::AudioBuffer<float>& destination) const;
+
+    // The recording as a save or a stored slot keeps it: destination is sized to the length in
+    // force when the copy began and filled as copyFieldTo fills it, and info receives the facts of
+    // that moment. Under a tempo ramp the length moves every block while the field records; those
+    // small moves leave every sample in place, so the copy stays whole at the length it began at.
+    // A copy overtaken by a clear or a newly taken load is made again. False only when the engine
+    // has no field to copy (not prepared), or a clear overtook every try.
+    bool copyRecording (juce::AudioBuffer<float>& destination, FieldInfo& info) const;
     double snapPosition (double seconds) const;
 
     // The position facts a save writes beside the field's audio: the pending loaded recording's while
@@ -135,13 +144,17 @@ public:
     std::array<HeadVoice, numHeads> voices {};
     int fieldLength = 1;                                  // samples, 8..capacity once prepared
     int writePosition = 0;                                // next sample that recording writes
-    // The field has recorded at its length since its content was last laid out anew (prepared,
-    // cleared, stretched or taken over from a load): only such a field keeps its content through a
-    // small length change.
-    bool recordedAtLength = false;
+    // The field's content was made at its length: recorded since it was last laid out anew
+    // (prepared, cleared or stretched), or taken over from a load at that length. Only such a field
+    // keeps its content through a small length change.
+    bool contentAtLength = false;
     // Audio thread writes, any thread reads: counts the times the field's content was thrown away or
     // replaced (a clear, a loaded recording taken over).
     std::atomic<std::uint32_t> contentGeneration { 0 };
+    // Audio thread writes, the message thread reads: odd while the audio thread changes the field's
+    // layout (its length, current buffer, stored lengths or cell flags as a whole), and counted up
+    // after each change, so that a copy takes all of them from one moment.
+    std::atomic<std::uint32_t> layoutSequence { 0 };
     double sampleRate = 48000.0;
     FieldInfo pendingInfo;                                // the pending buffer's facts, set before it is published
     // The message thread's own account of the load hand-off, so that it never reads currentBuffer
@@ -305,6 +318,32 @@ private:
     PreparedLoad prepareLoad (const juce::AudioBuffer<float>& source, const FieldInfo* info, int targetLength);
     bool handOverLoad (const PreparedLoad& load);
     bool loadOvertaken (const PreparedLoad& load) const noexcept;
+
+    // copyRecording in its steps. takeSnapshot notes, from one moment of the audio thread's, which
+    // buffer holds the recording, at what length, which of its cells are written and the facts
+    // that go with it; copySnapshot copies the samples that snapshot describes; the copy holds
+    // while no clear or taken load has replaced the content since the snapshot.
+    struct RecordingSnapshot
+    {
+        int buffer = -1;              // -1: nothing to copy
+        int length = 0;               // the field length the copy is made at
+        int storedLength = 0;         // the length the buffer's content was made at
+        std::array<std::uint8_t, numCells> written {}; // per cell of storedLength
+        FieldInfo info;
+        std::uint32_t generation = 0;
+        bool pendingLoad = false;     // a loaded recording the audio thread had not taken yet
+    };
+    RecordingSnapshot takeSnapshot() const;
+    void copySnapshot (const RecordingSnapshot& snapshot, juce::AudioBuffer<float>& destination) const;
+    bool snapshotHolds (const RecordingSnapshot& snapshot) const noexcept;
+
+    // Audio thread: brackets a change of the field's layout (see layoutSequence).
+    struct LayoutChange
+    {
+        explicit LayoutChange (std::atomic<std::uint32_t>& s) noexcept;
+        ~LayoutChange();
+        std::atomic<std::uint32_t>& sequence;
+    };
     friend class FieldEngineProbe;
 
     // A recording field's small length change: the content stays in place (setLength).

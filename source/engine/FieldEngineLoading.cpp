@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 // Loading, saving and grid snapping run on the message thread. They touch only the buffer that is
 // not current, the published arrays and pendingInfo, and hand a loaded buffer over through
@@ -267,6 +268,147 @@ bool FieldEngine::copyFieldTo (juce::AudioBuffer<float>& destination) const
     }
 
     return sharedLength.load (std::memory_order_relaxed) == length;
+}
+
+bool FieldEngine::copyRecording (juce::AudioBuffer<float>& destination, FieldInfo& info) const
+{
+    // Only a clear or a taken load overtakes a copy, each of which needs a block of its own.
+    constexpr int attempts = 4;
+
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        const auto snapshot = takeSnapshot();
+
+        if (snapshot.buffer < 0)
+            return false;
+
+        destination.setSize (2, snapshot.length, false, false, true);
+        copySnapshot (snapshot, destination);
+
+        if (snapshotHolds (snapshot))
+        {
+            info = snapshot.info;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot() const
+{
+    RecordingSnapshot snapshot;
+
+    // A loaded recording the audio thread has not taken: the audio thread does not write its buffer
+    // until it takes it, and recording into it from then on is what any copy of a recording field sees.
+    if (const int pending = pendingBuffer.load (std::memory_order_acquire); pending >= 0)
+    {
+        const int length = storedLength[(size_t) pending].load (std::memory_order_relaxed);
+
+        if (length < 2 || length > fieldBuffers[(size_t) pending].getNumSamples())
+            return snapshot;
+
+        // Taken meanwhile, the buffer is the current one, and copied as such.
+        if (pendingBuffer.load (std::memory_order_acquire) == pending)
+        {
+            snapshot.buffer = pending;
+            snapshot.length = snapshot.storedLength = length;
+            snapshot.written.fill (1);
+            snapshot.info = pendingInfo;
+            snapshot.pendingLoad = true;
+            return snapshot;
+        }
+    }
+
+    const int buffer = publishedBuffer >= 0 ? publishedBuffer : playingBuffer;
+
+    // The audio thread's layout changes are short (flags and display arrays), so waiting one out
+    // takes a moment; the bound only guards against an audio thread that stopped in the middle of one.
+    constexpr int maxWaits = 100000;
+
+    for (int wait = 0; wait < maxWaits; ++wait)
+    {
+        const auto before = layoutSequence.load (std::memory_order_acquire);
+
+        if ((before & 1u) == 0)
+        {
+            snapshot.length = sharedLength.load (std::memory_order_relaxed);
+            snapshot.storedLength = storedLength[(size_t) buffer].load (std::memory_order_relaxed);
+            snapshot.generation = contentGeneration.load (std::memory_order_relaxed);
+
+            for (size_t cell = 0; cell < (size_t) numCells; ++cell)
+                snapshot.written[cell] = cellWritten[(size_t) buffer][cell].load (std::memory_order_relaxed);
+
+            std::atomic_thread_fence (std::memory_order_acquire);
+
+            if (layoutSequence.load (std::memory_order_relaxed) == before)
+            {
+                const int stored = snapshot.storedLength;
+
+                if (snapshot.length < 2 || stored < 1 || stored > fieldBuffers[(size_t) buffer].getNumSamples()
+                    || fieldBuffers[(size_t) buffer].getNumChannels() < 2)
+                    return snapshot;
+
+                snapshot.buffer = buffer;
+                snapshot.info = getFieldInfo();
+                return snapshot;
+            }
+        }
+
+        std::this_thread::yield();
+    }
+
+    return snapshot;
+}
+
+void FieldEngine::copySnapshot (const RecordingSnapshot& snapshot, juce::AudioBuffer<float>& destination) const
+{
+    // The samples themselves are read while the field may record, as copyFieldTo reads them: each
+    // one the recording's as the snapshot found it, or newer.
+    const auto& field = fieldBuffers[(size_t) snapshot.buffer];
+    const int length = snapshot.length;
+    const int stored = snapshot.storedLength;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* in = field.getReadPointer (channel);
+        float* out = destination.getWritePointer (channel);
+
+        if (stored == length)
+        {
+            for (int cell = 0; cell < numCells; ++cell)
+            {
+                const int from = firstSampleOfCell (cell, length);
+                const int to = firstSampleOfCell (cell + 1, length);
+
+                if (snapshot.written[(size_t) cell] != 0)
+                    std::copy (in + from, in + to, out + from);
+                else
+                    std::fill (out + from, out + to, 0.0f);
+            }
+
+            continue;
+        }
+
+        // A held field stretched to the tempo: read as readStoredSample reads it.
+        const auto storedSample = [&] (int i)
+        { return snapshot.written[(size_t) cellOf (i, stored)] != 0 ? in[i] : 0.0f; };
+
+        for (int j = 0; j < length; ++j)
+        {
+            const double d = (double) stored * j / length;
+            const int e = std::min ((int) d, stored - 1);
+            const auto t = (float) (d - e);
+            const float a = storedSample (e);
+            out[j] = a + (storedSample ((e + 1) % stored) - a) * t;
+        }
+    }
+}
+
+bool FieldEngine::snapshotHolds (const RecordingSnapshot& snapshot) const noexcept
+{
+    std::atomic_thread_fence (std::memory_order_acquire);
+    return snapshot.pendingLoad || contentGeneration.load (std::memory_order_relaxed) == snapshot.generation;
 }
 
 double FieldEngine::snapPosition (double seconds) const

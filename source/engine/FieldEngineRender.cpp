@@ -383,7 +383,7 @@ void FieldEngine::endRun (int numSamples, bool lastSegment)
 
     if (! run.hold)
     {
-        recordedAtLength = recordedAtLength || numSamples > 0;
+        contentAtLength = contentAtLength || numSamples > 0;
 
         if (gridValid.load (std::memory_order_relaxed))
             songPosition.store (songPosition.load (std::memory_order_relaxed) + numSamples, std::memory_order_relaxed);

@@ -263,15 +263,15 @@ void VanqMarrowfenProcessor::settleFieldLength()
     auto& active = fieldEngines[(size_t) activeField.load()];
     const int before = active.getPublishedLength();
     active.applyPendingBuffer();
-    const auto change = active.setLength (block.fieldLength, block.writeHold);
-    const bool kept = change == FieldEngine::LengthChange::kept;
+    const auto change = active.setLength (block.fieldLength, block.writeHold, true);
+    const bool headsPlayOn = change == FieldEngine::LengthChange::kept || change == FieldEngine::LengthChange::followed;
 
-    // Under a tempo ramp a recording field keeps its content and its heads keep playing: only their
-    // positions follow the new length.
+    // Under a tempo ramp a recording field keeps its content, a held one stretches with the tempo,
+    // and either way the heads keep playing: only their positions follow the new length.
     if (active.getPublishedLength() != before)
     {
         markHeadTimesStale();
-        if (! kept)
+        if (! headsPlayOn)
             lastStep = -1;
     }
 
@@ -281,7 +281,7 @@ void VanqMarrowfenProcessor::settleFieldLength()
     {
         auto& other = fieldEngines[(size_t) (1 - activeField.load())];
         other.applyPendingBuffer();
-        other.setLength (block.fieldLength, true, kept);
+        other.setLength (block.fieldLength, true, headsPlayOn);
     }
 }
 

@@ -177,16 +177,16 @@ void VanqMarrowfenProcessor::writeFieldBuffers (juce::OutputStream& out)
 
         auto& engine = fieldEngines[f];
 
-        // A loaded recording the audio thread has not taken yet is saved at the length it was loaded at.
-        const int length = engine.getRecordingLength();
-        juce::AudioBuffer<float> audio (2, std::max (length, 0));
-
-        const auto info = engine.getFieldInfo();
-        const bool present = length >= 2 && engine.copyFieldTo (audio);
+        // A loaded recording the audio thread has not taken yet is saved at the length it was loaded
+        // at; a recording field at the length in force when the copy began, even if a tempo ramp
+        // has moved it since.
+        juce::AudioBuffer<float> audio;
+        FieldInfo info;
+        const bool present = engine.copyRecording (audio, info);
 
         out.writeBool (present);
         if (present)
-            writeFieldRecord (out, audio, length / engine.getSampleRate(), info);
+            writeFieldRecord (out, audio, audio.getNumSamples() / engine.getSampleRate(), info);
     }
 }
 
@@ -434,14 +434,9 @@ bool VanqMarrowfenProcessor::storeFieldToSelectedSlot()
         return false;
 
     const juce::ScopedLock guard (slotLock);
-    auto& engine = getActiveFieldEngine();
     auto& slot = storedSlots[(size_t) selectedSlot.load()];
-    const int length = engine.getRecordingLength();
-
-    if (slot.buffer.getNumChannels() != 2 || slot.buffer.getNumSamples() != length)
-        slot.buffer.setSize (2, length);
-
-    slot.valid = engine.copyFieldTo (slot.buffer);
+    FieldInfo info; // a slot keeps the audio alone
+    slot.valid = getActiveFieldEngine().copyRecording (slot.buffer, info);
     return slot.valid;
 }
 

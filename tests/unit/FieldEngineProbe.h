@@ -2,7 +2,7 @@
 
 #include "engine/FieldEngine.h"
 
-// Reaches the engine's two load steps, for tests that land the audio thread's work between them.
+// Reaches the engine's load and copy steps, for tests that land the audio thread's work between them.
 class FieldEngineProbe
 {
 public:
@@ -15,6 +15,14 @@ public:
     }
 
     bool handOverLoad (const FieldEngine::PreparedLoad& load) { return engine.handOverLoad (load); }
+
+    // The steps of copyRecording, for tests that land the audio thread's work between them.
+    FieldEngine::RecordingSnapshot takeSnapshot() const { return engine.takeSnapshot(); }
+    void copySnapshot (const FieldEngine::RecordingSnapshot& snapshot, juce::AudioBuffer<float>& destination) const
+    {
+        engine.copySnapshot (snapshot, destination);
+    }
+    bool snapshotHolds (const FieldEngine::RecordingSnapshot& snapshot) const { return engine.snapshotHolds (snapshot); }
 
 private:
     FieldEngine& engine;

@@ -252,21 +252,150 @@ INSTANTIATE_TEST_SUITE_P (
                        KeptLengthCase { "shorterThanTheRecording", 9980, 9950, 30 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
-TEST_F (FieldEngineTest, OnlyARecordingFieldKeepsItsContentThroughASmallLengthChange)
+TEST_F (FieldEngineTest, ARecordedOrLoadedFieldKeepsItsContentThroughASmallLengthChange)
 {
-    // Loaded and not yet recorded into: a fresh field starts anew at the tempo's length.
+    // Loaded and not yet recorded into: the loaded recording stays, as a recorded one does.
     engine.setLength (10000, false);
     loadExact ([] (int, int) { return 0.5f; });
-    EXPECT_EQ (engine.setLength (9950, false), FieldEngine::LengthChange::cleared);
+    EXPECT_EQ (engine.setLength (9950, false), FieldEngine::LengthChange::kept);
+    EXPECT_EQ (engine.readSample (0, 9949), 0.5f);
+
+    // Loaded at a length of its own, then moved by just over 1 % of it.
+    ASSERT_TRUE (engine.loadField (makeSource (2, 100, [] (int, int) { return 0.5f; }), nullptr, 9000));
+    engine.applyPendingBuffer();
+    EXPECT_EQ (engine.setLength (9100, false), FieldEngine::LengthChange::cleared);
 
     // Recorded, then moved by just over 1 %.
     record (0.5f, 100);
-    EXPECT_EQ (engine.setLength (9850, false), FieldEngine::LengthChange::cleared);
+    EXPECT_EQ (engine.setLength (9000, false), FieldEngine::LengthChange::cleared);
 
-    // Held: stretched, as before.
+    // Held: stretched, and only a small stretch with keepVoices lets the heads play on.
     record (0.5f, 100);
-    EXPECT_EQ (engine.setLength (9900, true), FieldEngine::LengthChange::stretched);
-    EXPECT_EQ (engine.storedLength[(size_t) engine.currentBuffer].load(), 9850);
+    EXPECT_EQ (engine.setLength (9050, true), FieldEngine::LengthChange::stretched);
+    EXPECT_EQ (engine.setLength (9100, true, true), FieldEngine::LengthChange::followed);
+    EXPECT_EQ (engine.setLength (9200, true, true), FieldEngine::LengthChange::stretched);
+    EXPECT_EQ (engine.storedLength[(size_t) engine.currentBuffer].load(), 9000);
+}
+
+//==============================================================================
+// A save copies the field while the audio thread goes on: it records, and under a tempo ramp moves
+// the length by a few samples every block. Those small moves leave every sample where it was, so the
+// copy holds the recording at the length it began at; only a clear or a newly taken load overtakes
+// it. Field of 100,000 samples recorded in a ramp of values, 60,000 of them.
+
+enum class DuringCopy { keptLengthChanges, heldStretches, clear, loadTaken };
+
+struct CopyInterleavingCase
+{
+    const char* name;
+    DuringCopy meanwhile;
+    bool holds;
+};
+
+class FieldEngineCopyInterleaving : public FieldEngineTest, public ::testing::WithParamInterface<CopyInterleavingCase>
+{
+protected:
+    void recordRamp (int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (c, i, (float) ((recorded + i) % 997 + 1) / 2000.0f * (c == 0 ? 1.0f : -1.0f));
+        engine.process (buffer, heads, 1.0f, 0.0f, 0.0f, false, 0, numSamples, true, true);
+        recorded += numSamples;
+    }
+
+    int recorded = 0;
+};
+
+TEST_P (FieldEngineCopyInterleaving, CopiesTheRecordingAtItsLengthUnlessReplaced)
+{
+    const auto& c = GetParam();
+    engine.setLength (100000, false);
+    recordRamp (60000);
+
+    juce::AudioBuffer<float> before (2, 100000);
+    ASSERT_TRUE (engine.copyFieldTo (before));
+
+    FieldEngineProbe probe (engine);
+    const auto snapshot = probe.takeSnapshot();
+    ASSERT_EQ (snapshot.length, 100000);
+    EXPECT_EQ (snapshot.info.writePosition, 60000);
+
+    int writtenFrom = 0, writtenTo = 0; // what the audio thread records meanwhile
+    switch (c.meanwhile)
+    {
+        case DuringCopy::keptLengthChanges:
+            ASSERT_EQ (engine.setLength (99700, false), FieldEngine::LengthChange::kept);
+            writtenFrom = engine.writePosition;
+            recordRamp (512);
+            writtenTo = engine.writePosition;
+            ASSERT_EQ (engine.setLength (99400, false), FieldEngine::LengthChange::kept);
+            break;
+        case DuringCopy::heldStretches:
+            ASSERT_EQ (engine.setLength (99700, true, true), FieldEngine::LengthChange::followed);
+            ASSERT_EQ (engine.setLength (99400, true, true), FieldEngine::LengthChange::followed);
+            break;
+        case DuringCopy::clear:
+            ASSERT_EQ (engine.setLength (90000, false), FieldEngine::LengthChange::cleared);
+            break;
+        case DuringCopy::loadTaken:
+            ASSERT_TRUE (engine.loadField (makeSource (2, 100, [] (int, int) { return 0.25f; }), nullptr));
+            engine.applyPendingBuffer();
+            break;
+    }
+
+    juce::AudioBuffer<float> copy (2, snapshot.length);
+    probe.copySnapshot (snapshot, copy);
+    ASSERT_EQ (probe.snapshotHolds (snapshot), c.holds);
+
+    if (! c.holds)
+        return;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 100000; ++i)
+        {
+            if (i < writtenFrom || i >= writtenTo)
+            {
+                ASSERT_EQ (copy.getSample (channel, i), before.getSample (channel, i))
+                    << "channel " << channel << ", sample " << i;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Interleavings, FieldEngineCopyInterleaving,
+    ::testing::Values (CopyInterleavingCase { "keptLengthChanges", DuringCopy::keptLengthChanges, true },
+                       CopyInterleavingCase { "heldStretches", DuringCopy::heldStretches, true },
+                       CopyInterleavingCase { "clear", DuringCopy::clear, false },
+                       CopyInterleavingCase { "loadTaken", DuringCopy::loadTaken, false }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST_F (FieldEngineTest, CopyingARecordingGivesItsLengthAndFacts)
+{
+    // A held field stretched to the tempo is copied at the field length, resampled as it plays.
+    engine.setLength (1000, false);
+    record (0.5f, 400);
+    engine.setLength (500, true);
+
+    juce::AudioBuffer<float> copy;
+    FieldInfo info;
+    ASSERT_TRUE (engine.copyRecording (copy, info));
+    ASSERT_EQ (copy.getNumChannels(), 2);
+    ASSERT_EQ (copy.getNumSamples(), 500);
+    EXPECT_EQ (info.writePosition, 200);
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ (copy.getSample (1, i), engine.readSample (1, i)) << i;
+
+    // A loaded recording not yet taken is copied at the length it was loaded at.
+    ASSERT_TRUE (engine.loadField (makeSource (2, 10, [] (int, int) { return 0.25f; }), nullptr, 300));
+    ASSERT_TRUE (engine.copyRecording (copy, info));
+    EXPECT_EQ (copy.getNumSamples(), 300);
+    EXPECT_EQ (copy.getSample (0, 299), 0.25f);
+
+    // An engine that was never prepared has nothing to copy.
+    FieldEngine unprepared;
+    EXPECT_FALSE (unprepared.copyRecording (copy, info));
 }
 
 TEST_F (FieldEngineTest, ClearingIsLazyAndTheFirstWriteInACellZeroesTheRestOfIt)

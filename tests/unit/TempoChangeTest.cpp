@@ -6,9 +6,12 @@
 
 #include "params/ParameterIds.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -89,6 +92,9 @@ struct RampCase
 {
     const char* name;
     bool blend;
+    bool frozen; // field A records a whole field at 120 bpm first and is frozen through the ramp
+
+    friend void PrintTo (const RampCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TempoRamp : public TempoChangeTest, public ::testing::WithParamInterface<RampCase> {};
@@ -102,10 +108,20 @@ TEST_P (TempoRamp, KeepsTheRecordingAndTriggersOnlyOnSteps)
     }
     prepare();
 
-    int block = 0;
-    while (quarters < 32.0)
+    if (GetParam().frozen)
     {
-        playBlock (120.0 + 6.0 * quarters / 32.0, 512);
+        setParameter ("freezeQuantize", 0.0f); // at once
+        playAt (120.0, 384000);
+        setParameter ("freeze", 1.0f);
+        playAt (120.0, 96000); // a bar, so that head 1 plays from a step again
+        ASSERT_TRUE (processor.fieldFrozen.load());
+    }
+
+    const double rampStart = quarters;
+    int block = 0;
+    while (quarters < rampStart + 32.0)
+    {
+        playBlock (120.0 + 6.0 * (quarters - rampStart) / 32.0, 512);
 
         const auto where = "block " + std::to_string (block++);
         expectPlayingSinceTheLastStep (0, where);
@@ -123,7 +139,8 @@ TEST_P (TempoRamp, KeepsTheRecordingAndTriggersOnlyOnSteps)
 }
 
 INSTANTIATE_TEST_SUITE_P (Tempo, TempoRamp,
-                          ::testing::Values (RampCase { "fieldAlone", false }, RampCase { "blended", true }),
+                          ::testing::Values (RampCase { "fieldAlone", false, false }, RampCase { "blended", true, false },
+                                             RampCase { "frozen", false, true }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
@@ -179,4 +196,155 @@ INSTANTIATE_TEST_SUITE_P (
                        TempoMoveCase { "slowerBeyondOnePercent", 118.8, 387879, false },  // 3,879 longer
                        TempoMoveCase { "jumpTo90", 90.0, 512000, false }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
+//==============================================================================
+// A stored slot loaded into field A while the tempo creeps (0.01 bpm a block moves the field by
+// about 32 samples) is the field's content like a recording: it stays through small moves, and a
+// move beyond 1 % clears it as it clears a recording.
+
+struct SlotLoadCase
+{
+    const char* name;
+    double bpmStep; // per block from the load on
+    bool kept;
+
+    friend void PrintTo (const SlotLoadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SlotLoadUnderTempoMoves : public TempoChangeTest, public ::testing::WithParamInterface<SlotLoadCase> {};
+
+TEST_P (SlotLoadUnderTempoMoves, KeepsTheLoadedRecordingThroughSmallMoves)
+{
+    const auto& c = GetParam();
+    setParameter ("freezeQuantize", 0.0f); // at once
+    prepare();
+
+    playAt (120.0, 96000); // two seconds of an eight-second field
+    setParameter ("freeze", 1.0f);
+    playBlock (120.0, 512);
+    ASSERT_TRUE (processor.storeFieldToSelectedSlot());
+    const int stored = countRecorded (statetest::savedBlob (processor).fields[0]);
+    ASSERT_GE (stored, 96000);
+
+    setParameter ("freeze", 0.0f);
+    playBlock (120.0, 512);
+    playBlock (120.0 + c.bpmStep, 512);
+
+    ASSERT_TRUE (processor.loadSelectedSlotToField());
+    double bpm = 120.0 + c.bpmStep;
+    for (int block = 0; block < 4; ++block)
+        playBlock (bpm += c.bpmStep, 512);
+
+    const auto blob = statetest::savedBlob (processor);
+    ASSERT_TRUE (blob.fields[0].present && blob.fields[0].audio.has_value());
+    if (c.kept)
+        EXPECT_GE (countRecorded (blob.fields[0]), stored * 99 / 100); // resampled to a length at most 1 % off
+    else
+        EXPECT_LE (countRecorded (blob.fields[0]), 4 * 512); // only what was recorded after the clear
+}
+
+INSTANTIATE_TEST_SUITE_P (Tempo, SlotLoadUnderTempoMoves,
+                          ::testing::Values (SlotLoadCase { "steady", 0.0, true },
+                                             SlotLoadCase { "creepingUp", 0.01, true },
+                                             SlotLoadCase { "creepingDown", -0.01, true },
+                                             SlotLoadCase { "jumpingBeyondOnePercent", 1.5, false }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+//==============================================================================
+// Saves and slot stores made on this thread while an audio thread renders blocks back to back with
+// the tempo gliding between 120 and 126 bpm: the field's length moves during every copy. Each copy
+// still holds the recording, at one of the lengths the ramp passed through.
+
+class SavesDuringATempoRamp : public TempoChangeTest
+{
+protected:
+    void TearDown() override { stopRamp(); }
+
+    void startRamp()
+    {
+        audio = std::thread ([this] {
+            double bpm = 120.0, step = 0.02;
+            while (! stop.load())
+            {
+                if (bpm + step > 126.0 || bpm + step < 120.0)
+                    step = -step;
+                playBlock (bpm += step, 512);
+                blocks.fetch_add (1);
+            }
+        });
+    }
+
+    void stopRamp()
+    {
+        stop.store (true);
+        if (audio.joinable())
+            audio.join();
+    }
+
+    // Waits, bounded, until the audio thread has rendered `count` more blocks.
+    bool waitForBlocks (int count) const
+    {
+        const int target = blocks.load() + count;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (blocks.load() < target)
+        {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    static void expectHoldsTheRecording (int numSamples, int recorded, const std::string& what)
+    {
+        EXPECT_GE (numSamples, 365714) << what; // 46,080,000 / 126
+        EXPECT_LE (numSamples, 384000) << what; // 46,080,000 / 120
+        // The field is recorded whole but for the room a lengthening adds at its end, which stays
+        // silent until the write head passes it: at most 5 % in this ramp.
+        EXPECT_GE (recorded, numSamples * 9 / 10) << what;
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio;
+};
+
+TEST_F (SavesDuringATempoRamp, WriteTheRecordingEveryTime)
+{
+    setParameter ("freezeQuantize", 0.0f); // at once
+    prepare();
+    playAt (120.0, 384512); // a whole field
+
+    startRamp();
+    for (int save = 0; save < 6; ++save)
+    {
+        ASSERT_TRUE (waitForBlocks (20));
+        const auto blob = statetest::savedBlob (processor);
+        const auto& field = blob.fields[0];
+        ASSERT_TRUE (field.present && field.audio.has_value()) << "save " << save;
+        expectHoldsTheRecording (field.numSamples, countRecorded (field), "save " + std::to_string (save));
+    }
+    stopRamp();
+
+    // Frozen, the field stretches with the tempo instead, and a slot stores it whole.
+    setParameter ("freeze", 1.0f);
+    stop.store (false);
+    startRamp();
+    for (int store = 0; store < 4; ++store)
+    {
+        ASSERT_TRUE (waitForBlocks (20));
+        processor.setSelectedSlot (store);
+        ASSERT_TRUE (processor.storeFieldToSelectedSlot()) << "store " << store;
+    }
+    stopRamp();
+
+    const auto blob = statetest::savedBlob (processor);
+    for (int store = 0; store < 4; ++store)
+    {
+        const auto& slot = blob.slots[(size_t) store];
+        ASSERT_TRUE (slot.present && slot.audio.has_value()) << "slot " << store;
+        int recorded = 0;
+        for (const float sample : slot.audio->left)
+            recorded += sample != 0.0f ? 1 : 0;
+        expectHoldsTheRecording (slot.numSamples, recorded, "slot " + std::to_string (store));
+    }
+}
 } // namespace
