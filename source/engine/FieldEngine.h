@@ -262,6 +262,7 @@ private:
         {
             bool sizeFromLfo = false;   // a Hold loop keeps its size
             double size = 8.0;          // else the loop's size, samples
+            bool sizeFromTempo = false; // only the tempo moved that size, within 1 %: the loop keeps its own
             float amount = 0.0f;        // the Hold loop's mode amount with its latched LFO part
             double pitchFromKey = 1.0;  // the key's pitch times the head's pitch and fine
         };

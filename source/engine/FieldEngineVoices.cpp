@@ -118,6 +118,7 @@ void FieldEngine::triggerHead (int head, const HeadParams& p, float gain, float 
 
     // The Size / Lock LFO, latched at the trigger, may move the window length.
     v.size = clampOr (latched.sizeSeconds (p) * sampleRate, 8.0, length, 8.0);
+    v.holdLock = p.sizeLock;
 
     v.lfoModeAmount = latched.playbackAmount;
     const float amount = clampOr (latched.playbackAmount + p.modeAmount, 0.0f, 1.0f, 0.0f);
@@ -183,6 +184,11 @@ void FieldEngine::prepareVoiceForRun (int head, const HeadParams& p) noexcept
     constants.sizeFromLfo = (p.lfo1.destination == 5 && std::abs (p.lfo1.depth) > 1e-6f)
                             || (p.lfo2.destination == 5 && std::abs (p.lfo2.depth) > 1e-6f);
     constants.size = clampOr ((double) p.sizeSeconds * sampleRate, 8.0, (double) fieldLength, 8.0);
+    // Tempo automation moves a note-locked size a little every block, and rebuilding the loop each
+    // time would restart its fade-in every few blocks: while the lock stays, the loop keeps the
+    // length it was built at until the size has moved more than 1 % from it.
+    constants.sizeFromTempo = v.holdLock > 0 && v.holdLock == p.sizeLock
+                              && std::abs (constants.size - v.size) <= 0.01 * v.size;
     constants.amount = clampOr (v.lfoModeAmount + p.modeAmount, 0.0f, 1.0f, 0.0f);
     constants.pitchFromKey = (double) v.keyPitch * usableRatio (headPitchRatio[(size_t) head]);
 }
@@ -210,12 +216,17 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
     if (v.playMode == holdMode)
     {
         const auto& constants = run.voiceConstants[(size_t) head];
-        const double newSize = constants.sizeFromLfo ? v.size : constants.size;
+        const bool sizeMoved = ! constants.sizeFromLfo && ! constants.sizeFromTempo
+                               && std::abs (v.size - constants.size) > 0.5;
         const float amount = constants.amount;
 
-        if (std::abs (amount - v.modeAmount) > 1e-4f || std::abs (v.size - newSize) > 0.5)
+        if (std::abs (amount - v.modeAmount) > 1e-4f || sizeMoved)
         {
-            v.size = newSize;
+            if (! constants.sizeFromLfo)
+            {
+                v.size = constants.size;
+                v.holdLock = p.sizeLock;
+            }
             v.modeAmount = amount;
             v.holdLength = holdLengthFor (amount, v.size);
             v.offset = std::fmod (v.offset, v.holdLength);

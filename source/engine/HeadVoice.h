@@ -36,4 +36,5 @@ struct HeadVoice
     float lastOutput[2] {};      // last output including the residue
     float modeAmount = 0.0f;     // the mode amount in force
     int playMode = 0;            // of the trigger, 0..3
+    int holdLock = 0;            // size lock the Hold loop's size was taken with, 0 free
 };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -305,6 +306,95 @@ TEST_F (HeadVoiceTest, HoldFollowsItsAmountWithAFreshFadeIn)
     renderSample();
     EXPECT_NEAR (engine.voices[0].size, 12000.0, 1e-9);
     EXPECT_NEAR (engine.voices[0].holdLength, 375.0, 1e-9);
+}
+
+//==============================================================================
+// A Hold loop whose size is locked to a note value keeps its loop, and its fade, while the tempo
+// alone moves that size by at most 1 % of the size the loop was built at; any other move rebuilds
+// it with a fresh fade-in. Lock 4 is a sixteenth note, a quarter of a quarter note: 6,000 samples
+// at 120 bpm, 60 / bpm x 0.25 x 48,000 samples at any tempo.
+HeadParams lockedHold (double bpm, int lock = 4, double quarters = 0.25)
+{
+    auto p = params (3, 1.0f, 0.0f);
+    p.sizeLock = lock;
+    p.quarterNoteSeconds = 60.0 / bpm;
+    p.sizeSeconds = (float) (p.quarterNoteSeconds * quarters);
+    return p;
+}
+
+HeadParams freeHold (float sizeSeconds)
+{
+    return params (3, 1.0f, sizeSeconds);
+}
+
+HeadParams withAmount (HeadParams p, float amount)
+{
+    p.modeAmount = amount;
+    return p;
+}
+
+struct HoldRebuildCase
+{
+    const char* name;
+    HeadParams before;
+    HeadParams after;
+    bool rebuilds;
+    double sizeAfter; // samples
+};
+
+void PrintTo (const HoldRebuildCase& c, std::ostream* os) { *os << c.name; }
+
+class HoldRebuildTest : public HeadVoiceTest, public ::testing::WithParamInterface<HoldRebuildCase> {};
+
+TEST_P (HoldRebuildTest, OnlyATempoDriftOfALockedSizeKeepsTheLoop)
+{
+    const auto& c = GetParam();
+    heads[0] = c.before;
+    trigger (0);
+    renderSamples (1000); // past the 240-sample fade-in
+
+    heads[0] = c.after;
+    renderSample();
+
+    const auto& voice = engine.voices[0];
+    EXPECT_EQ (voice.elapsed, c.rebuilds ? 1.0 : 1001.0)
+        << (c.rebuilds ? "the loop kept on" : "the loop faded in again");
+    EXPECT_NEAR (voice.size, c.sizeAfter, 0.01); // the size reaches the engine in single precision
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Moves, HoldRebuildTest,
+    ::testing::Values (
+        // 0.8 % shorter: the loop keeps its length
+        HoldRebuildCase { "tempoWithinOnePercent", lockedHold (120.0), lockedHold (121.0), false, 6000.0 },
+        // 3.2 % shorter
+        HoldRebuildCase { "tempoBeyondOnePercent", lockedHold (120.0), lockedHold (124.0), true, 5806.4516 },
+        HoldRebuildCase { "lockChange", lockedHold (120.0), lockedHold (120.0, 3, 0.125), true, 3000.0 }, // a 1/32 note
+        HoldRebuildCase { "modeAmountChange", lockedHold (120.0), withAmount (lockedHold (120.0), 0.5f), true, 6000.0 },
+        // A rebuild takes the size at the tempo of the moment.
+        HoldRebuildCase { "modeAmountChangeAtAnotherTempo", lockedHold (120.0), withAmount (lockedHold (121.0), 0.5f),
+                          true, 5950.4132 },
+        // A free size does not count as a tempo drift, however small its move.
+        HoldRebuildCase { "freeSizeChange", freeHold (0.125f), freeHold (0.1244f), true, 5971.2 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST_F (HeadVoiceTest, ALockedLoopRebuildsOnceTheTempoHasMovedItMoreThanOnePercentSinceItWasBuilt)
+{
+    heads[0] = lockedHold (120.0);
+    trigger (0);
+    renderSamples (1000);
+
+    // Each move is within 1 % of the last size, but the second takes the size 1.2 % from the loop's.
+    heads[0] = lockedHold (121.0);
+    renderSamples (1000);
+    EXPECT_EQ (engine.voices[0].elapsed, 2000.0);
+    EXPECT_NEAR (engine.voices[0].holdLength, 6000.0, 1e-9);
+
+    heads[0] = lockedHold (121.5);
+    renderSample();
+    EXPECT_EQ (engine.voices[0].elapsed, 1.0);
+    EXPECT_NEAR (engine.voices[0].size, 5925.9259, 0.01); // 48,000 x 60 / 121.5 / 4
+    EXPECT_NEAR (engine.voices[0].holdLength, engine.voices[0].size, 1e-9);
 }
 
 TEST_F (HeadVoiceTest, LeavingHoldFadesOutOverFiveMillisecondsAndDoesNotRestart)

@@ -1,6 +1,7 @@
 // A host tempo that moves while field A records. A move of the field length by at most 1 % keeps
 // what the field holds and lets the heads play on (tempo automation moves it a few samples every
-// block); a larger move empties the field and retriggers the heads, as a fresh start does.
+// block); a larger move empties the field and retriggers the heads, as a fresh start does. A Hold
+// loop locked to a note value keeps its loop under that automation.
 
 #include "StateFixture.h"
 
@@ -346,5 +347,63 @@ TEST_F (SavesDuringATempoRamp, WriteTheRecordingEveryTime)
             recorded += sample != 0.0f ? 1 : 0;
         expectHoldsTheRecording (slot.numSamples, recorded, "slot " + std::to_string (store));
     }
+}
+
+//==============================================================================
+// The same 8-bar ramp under a Hold loop locked to a quarter note, started once by a note while
+// field A records a sine. The quarter note shortens from 24,000 to 22,857 samples, less than a
+// sample a block, and the loop keeps its length and its fade until the size has moved more than
+// 1 % from it: loops of 24,000, about 23,760, 23,522, 23,287 and 23,054 samples, so four fade-ins
+// after the trigger (a fifth loop would be shorter than 22,824 samples, which the ramp never reaches).
+class HoldTempoRamp : public ProcessorFixture {};
+
+TEST_F (HoldTempoRamp, ALockedLoopFadesInAgainOnlyEachTimeItsSizeMovedOnePercent)
+{
+    for (int head = 0; head < 6; ++head)
+        for (int step = 0; step < 16; ++step)
+            setParameter (stepParamId (head, step), 0.0f);
+    setParameter (headParamId (0, "playMode"), 3.0f);   // Hold
+    setParameter (headParamId (0, "sizeLock"), 6.0f);   // 1/4
+    setParameter (headParamId (0, "modeAmount"), 1.0f); // the loop is the whole window
+    setParameter ("feedback", 0.0f);
+    setParameter ("input", 1.0f);
+    prepare();
+
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double quarters = 0.0;
+    std::int64_t sample = 0;
+    double lastElapsed = 0.0;
+    int fadeIns = 0;
+
+    while (quarters < 32.0)
+    {
+        const double bpm = 120.0 + 6.0 * quarters / 32.0;
+        playHeadAt (bpm, 4, 4, true, quarters);
+
+        for (int i = 0; i < blockSize; ++i, ++sample)
+        {
+            const double phase = juce::MathConstants<double>::twoPi * 220.0 * (double) sample / sampleRate;
+            const auto value = (float) (0.5 * std::sin (phase));
+            block.setSample (0, i, value);
+            block.setSample (1, i, value);
+        }
+
+        midi.clear();
+        if (quarters == 0.0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0); // head 1
+        processor.processBlock (block, midi);
+        quarters += blockSize / sampleRate * bpm / 60.0;
+
+        // A loop built again within the block has played only since then.
+        const auto& voice = processor.getFieldEngine (0).voices[0];
+        ASSERT_TRUE (voice.active);
+        if (voice.elapsed < lastElapsed + blockSize)
+            ++fadeIns;
+        lastElapsed = voice.elapsed;
+    }
+
+    EXPECT_EQ (fadeIns, 4);
 }
 } // namespace
