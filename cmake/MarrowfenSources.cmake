@@ -58,6 +58,7 @@ set(MARROWFEN_SOURCES
     source/editor/SliderValueBox.cpp
     source/editor/ValueTexts.cpp
     source/editor/VanqMarrowfenEditor.cpp
+    source/editor/WindowSystemQueries.cpp
 
     source/views/HistoryView.cpp
     source/views/StepGrid.cpp

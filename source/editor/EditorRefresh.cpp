@@ -72,9 +72,9 @@ void VanqMarrowfenEditor::setEditorPage (int page)
 
 void VanqMarrowfenEditor::timerCallback()
 {
-    // A drag whose button was let go while the host had the window hidden ends here, before the
-    // next movement over the window could go on with it. The released control's handlers may have
-    // a host close the editor.
+    // A drag in a window the host has hidden ends here, before the next movement over the window
+    // could go on with it, and so does a drag whose button was let go while the window was away. The
+    // released control's handlers may have a host close the editor.
     const juce::Component::SafePointer<juce::Component> stillOpen (this);
     if (marrowfen::editor::deliverMissedMouseRelease (*this) && stillOpen == nullptr)
         return;

@@ -1,5 +1,7 @@
 #include "editor/MissedMouseRelease.h"
 
+#include "editor/WindowSystemQueries.h"
+
 namespace marrowfen::editor
 {
 bool deliverMissedMouseRelease (juce::Component& editor)
@@ -8,15 +10,19 @@ bool deliverMissedMouseRelease (juce::Component& editor)
     if (desktop.getNumDraggingMouseSources() == 0)
         return false;
 
-    // The window system's word, not the framework's record of the last button event; asking also
-    // brings that record up to date.
-    if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+    // A window off the screen has lost the pointer's grab: its release goes to another window,
+    // however long the button is held.
+    const bool onScreen = isOnScreen (editor);
+    if (onScreen && isAnyMouseButtonDown())
         return false;
 
     bool released = false;
+    const juce::Component::SafePointer<juce::Component> editorAlive (&editor);
     const auto sources = desktop.getMouseSources(); // a release may add to the framework's list
     for (auto& source : sources)
     {
+        if (editorAlive == nullptr)
+            break;
         if (! source.isDragging())
             continue;
 
@@ -30,13 +36,26 @@ bool deliverMissedMouseRelease (juce::Component& editor)
         if (peer == nullptr)
             continue;
 
-        // Released where the pointer was last seen, so the release itself moves nothing.
-        peer->handleMouseEvent (source.getType(), peer->globalToLocal (source.getScreenPosition()),
-                                juce::ModifierKeys::currentModifiers.withoutMouseButtons(),
+        // Released where the pointer was last seen, so the release itself moves nothing. A window that
+        // has gone takes the click with it: the button is let go first, and the release lands outside.
+        auto position = peer->globalToLocal (source.getScreenPosition());
+        if (! onScreen)
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (pressed))
+                button->setState (juce::Button::buttonNormal);
+            position = { -1.0f, -1.0f };
+        }
+
+        peer->handleMouseEvent (source.getType(), position, juce::ModifierKeys::currentModifiers.withoutMouseButtons(),
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 juce::Time::currentTimeMillis());
         released = true;
     }
+
+    // The framework takes a movement with a button in its record for a press, and its record keeps
+    // the button it saw go down until it sees one come up.
+    if (released)
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
     return released;
 }
 } // namespace marrowfen::editor

@@ -109,12 +109,15 @@ protected:
 };
 
 //==================================================================================================
-// A knob pressed and dragged when the host takes the window away, the button let go while it is
-// away: the drag ends, and moving over the window again moves nothing until a knob is pressed again.
+// A knob pressed and dragged when the host takes the window away: the drag and its gesture end as
+// the window goes, though the button is still held, and moving over the window again moves nothing
+// until a knob is pressed again, whether the button was let go while the window was away or is
+// still held when it is back.
 struct AwayCase
 {
     std::string name;
-    bool destroyed; // closed and opened again, rather than hidden and shown
+    bool destroyed;     // closed and opened again, rather than hidden and shown
+    bool heldUntilBack; // the button let go only after the pointer has moved over the window again
 };
 
 void PrintTo (const AwayCase& row, std::ostream* os) { *os << row.name; }
@@ -138,15 +141,17 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
     ASSERT_TRUE (deliverMessagesUntil ([&] { return parameter (headLevel).getValue() > pressed; }))
         << "the drag moved head 1's level";
     ASSERT_EQ (host.begun, 1);
+    const float dragged = parameter (headLevel).getValue();
 
     if (row.destroyed)
         closeWindow();
     else
         editor->setVisible (false);
-    deliverMessagesFor (100);
+    EXPECT_TRUE (deliverMessagesUntil ([&] { return host.ended == 1; })) << "the gesture ends as the window goes";
+    EXPECT_EQ (parameter (headLevel).getValue(), dragged) << "where the drag left the value";
 
-    input.releaseButton();
-    EXPECT_TRUE (deliverMessagesUntil ([&] { return host.ended == 1; })) << "the gesture ends while the window is away";
+    if (! row.heldUntilBack)
+        input.releaseButton();
     deliverMessagesFor (100); // a few refresh ticks more, in which nothing else may move
 
     const int writtenWhileAway = host.written;
@@ -157,9 +162,12 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
     deliverMessagesFor (200);
 
     glide (levelFaceY - 40, levelFaceY + 20);
+    if (row.heldUntilBack)
+        input.releaseButton();
     deliverMessagesFor (100);
     EXPECT_EQ (host.written, writtenWhileAway) << "a control moved without a press";
     EXPECT_EQ (host.begun, 1);
+    EXPECT_EQ (host.ended, 1);
 
     // The next press drags again, as one gesture.
     input.moveTo (levelX, levelFaceY);
@@ -175,7 +183,9 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
 }
 
 INSTANTIATE_TEST_SUITE_P (HostTakesTheWindow, RealInputKnobDrag,
-                          ::testing::Values (AwayCase { "HiddenAndShown", false }, AwayCase { "ClosedAndOpened", true }),
+                          ::testing::Values (AwayCase { "HiddenAndShown", false, false },
+                                             AwayCase { "HiddenAndShownWithTheButtonHeld", false, true },
+                                             AwayCase { "ClosedAndOpened", true, false }),
                           [] (const auto& row) { return row.param.name; });
 
 //==================================================================================================

@@ -29,6 +29,7 @@ struct XTestInput::Library
                         && find (x11, "XKeysymToKeycode", keysymToKeycode)
                         && find (x11, "XTranslateCoordinates", translateCoordinates)
                         && find (x11, "XCreateWindow", createWindow) && find (x11, "XMapWindow", mapWindow)
+                        && find (x11, "XUnmapWindow", unmapWindow)
                         && find (x11, "XDestroyWindow", destroyWindow) && find (x11, "XSetInputFocus", setInputFocus)
                         && find (x11, "XGetInputFocus", getInputFocus)
                         && find (xtst, "XTestQueryExtension", queryExtension)
@@ -83,6 +84,7 @@ struct XTestInput::Library
     Window (*createWindow) (Display*, Window, int, int, unsigned int, unsigned int, unsigned int, int, unsigned int,
                             Visual*, unsigned long, XSetWindowAttributes*) = nullptr;
     int (*mapWindow) (Display*, Window) = nullptr;
+    int (*unmapWindow) (Display*, Window) = nullptr;
     int (*destroyWindow) (Display*, Window) = nullptr;
     int (*setInputFocus) (Display*, Window, int, Time) = nullptr;
     int (*getInputFocus) (Display*, Window*, int*) = nullptr;
@@ -169,6 +171,33 @@ unsigned long XTestInput::createFocusWindow (unsigned long parent)
 
     x->created.push_back (window);
     return window;
+}
+
+unsigned long XTestInput::createHostWindow (int width, int height)
+{
+    if (! x->available)
+        return 0;
+
+    // Placed where asked: no window manager moves or decorates it.
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    const auto window = x->createWindow (x->display, x->defaultRootWindow (x->display), 0, 0, (unsigned int) width,
+                                         (unsigned int) height, 0, CopyFromParent, InputOutput, nullptr, CWOverrideRedirect,
+                                         &attributes);
+    x->mapWindow (x->display, window);
+    x->sync (x->display, False);
+
+    x->created.push_back (window);
+    return window;
+}
+
+void XTestInput::setShown (unsigned long window, bool shown)
+{
+    if (! x->available)
+        return;
+
+    (shown ? x->mapWindow : x->unmapWindow) (x->display, (Window) window);
+    x->sync (x->display, False);
 }
 
 void XTestInput::setFocus (unsigned long window)

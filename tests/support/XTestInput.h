@@ -28,6 +28,10 @@ public:
     unsigned long windowAt (int screenX, int screenY) const;
     // An input-only window inside `parent`, where a host keeps the keyboard focus for itself.
     unsigned long createFocusWindow (unsigned long parent);
+    // A shown top-level window of a host's own at the screen's origin, to hold a plug-in's window.
+    unsigned long createHostWindow (int width, int height);
+    // Shows or hides a window, as a host does its own.
+    void setShown (unsigned long window, bool shown);
     void setFocus (unsigned long window);
     unsigned long focus() const;
 
