@@ -20,6 +20,19 @@ std::unique_ptr<juce::AccessibilityHandler> SliderValueBox::createAccessibilityH
     return createIgnoredAccessibilityHandler (*this);
 }
 
+void SliderValueBox::editorShown (juce::TextEditor* textEditor)
+{
+    openingDoubleClick.boxOpened();
+    textEditor->addMouseListener (&openingDoubleClick, false);
+    juce::Label::editorShown (textEditor);
+}
+
+void SliderValueBox::editorAboutToBeHidden (juce::TextEditor* textEditor)
+{
+    textEditor->removeMouseListener (&openingDoubleClick);
+    juce::Label::editorAboutToBeHidden (textEditor);
+}
+
 // The framework closes a box whose editor is left without the focus, also when the focus left the
 // window altogether; the editor's loss of focus comes through here as well.
 void SliderValueBox::textEditorTextChanged (juce::TextEditor& textEditor)
@@ -33,4 +46,19 @@ bool SliderValueBox::windowWithoutFocus() const
 {
     auto* peer = getPeer();
     return peer != nullptr && ! peer->isFocused();
+}
+
+void SliderValueBox::OpeningDoubleClick::boxOpened()
+{
+    openingPresses = juce::Desktop::getInstance().getMouseButtonClickCounter();
+}
+
+void SliderValueBox::OpeningDoubleClick::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // Only the press that followed the opening one: a later double-click selects a word as usual.
+    if (juce::Desktop::getInstance().getMouseButtonClickCounter() != openingPresses + 1)
+        return;
+
+    if (auto* textEditor = dynamic_cast<juce::TextEditor*> (e.eventComponent))
+        textEditor->setHighlightedRegion ({ 0, textEditor->getTotalNumChars() });
 }

@@ -20,9 +20,26 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 protected:
+    void editorShown (juce::TextEditor* textEditor) override;
+    void editorAboutToBeHidden (juce::TextEditor* textEditor) override;
     void textEditorTextChanged (juce::TextEditor& textEditor) override;
 
 private:
+    // The first click of a double-click opens the box with its value selected; the second lands in
+    // the open box, where the framework puts the caret where the click fell: in a box wider than its
+    // value, after the text. This selects the whole value again once that double-click is over, so
+    // typed text replaces it.
+    class OpeningDoubleClick : public juce::MouseListener
+    {
+    public:
+        void boxOpened();
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+    private:
+        int openingPresses = 0; // the desktop's count of button presses when the box opened
+    };
+
     bool windowWithoutFocus() const;
 
+    OpeningDoubleClick openingDoubleClick;
 };
