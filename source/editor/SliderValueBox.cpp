@@ -24,11 +24,13 @@ void SliderValueBox::editorShown (juce::TextEditor* textEditor)
 {
     openingDoubleClick.boxOpened();
     textEditor->addMouseListener (&openingDoubleClick, false);
+    otherWindows.start();
     juce::Label::editorShown (textEditor);
 }
 
 void SliderValueBox::editorAboutToBeHidden (juce::TextEditor* textEditor)
 {
+    otherWindows.stop();
     textEditor->removeMouseListener (&openingDoubleClick);
     juce::Label::editorAboutToBeHidden (textEditor);
 }
@@ -42,10 +44,26 @@ void SliderValueBox::textEditorTextChanged (juce::TextEditor& textEditor)
         juce::Label::textEditorTextChanged (textEditor);
 }
 
+// An open box is modal: the framework would hand it the keys that reach any window of the plug-in,
+// and bring its window to the front, focus and all, whenever another one got the focus. Another
+// instance's editor keeps its own events; the watch closes the box when that editor takes the focus
+// or a click.
+bool SliderValueBox::canModalEventBeSentToComponent (const juce::Component* target)
+{
+    return target != nullptr && otherWindows.isInOtherWindow (*target);
+}
+
 bool SliderValueBox::windowWithoutFocus() const
 {
     auto* peer = getPeer();
     return peer != nullptr && ! peer->isFocused();
+}
+
+// As a click elsewhere in the editor closes the box: the typed value takes.
+void SliderValueBox::closeForOtherWindow()
+{
+    if (isBeingEdited())
+        inputAttemptWhenModal();
 }
 
 void SliderValueBox::OpeningDoubleClick::boxOpened()

@@ -168,4 +168,107 @@ INSTANTIATE_TEST_SUITE_P (
                        // A linear slider, 55 %, taking values while the master effect is on.
                        DoubleClickCase { "fxAmount", 2, "fxType", 0.55 }),
     [] (const auto& row) { return row.param.id; });
+
+//==================================================================================================
+// Two instances' editors in one process, as in a host. A value box is open in the first, a value
+// typed into it, when the second takes the keyboard focus or is clicked: the box closes as on a
+// click elsewhere, taking the typed value, and the next key reaches the second editor. The first
+// takes no focus: the second keeps what it got, and a click that moved none leaves it where it was.
+enum class Takeover
+{
+    focus,              // a host or window manager gives the second window the focus
+    click,              // a click on the second editor, which takes the focus with it
+    clickMovingNoFocus, // a click on the second editor where the focus stays where it was
+};
+
+struct TakeoverCase
+{
+    std::string name;
+    Takeover how;
+    bool secondHadTheFocus; // something in the second editor held the focus when it last lost it
+};
+
+void PrintTo (const TakeoverCase& row, std::ostream* os) { *os << row.name; }
+
+// The characters of the keys that reach an editor and nothing inside it takes.
+class KeysHeard : public juce::KeyListener
+{
+public:
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        heard << juce::String::charToString (key.getTextCharacter());
+        return true;
+    }
+
+    juce::String heard;
+};
+
+class RealWindowValueBoxAcrossEditors : public ::testing::TestWithParam<TakeoverCase>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (input.isAvailable()) << "no X display with the test extension (libXtst)"; }
+
+    void TearDown() override
+    {
+        second.editor->removeKeyListener (&keysOfSecond);
+        deliverPendingMessages();
+    }
+
+    XTestInput input;
+    KeysHeard keysOfSecond;
+    EditorWindow first { 0, 0 };
+    EditorWindow second { 1120, 0 };
+};
+
+TEST_P (RealWindowValueBoxAcrossEditors, ClosesTheBoxAndLeavesTheOtherEditorItsKeysAndFocus)
+{
+    const auto& row = GetParam();
+    ASSERT_TRUE (second.takeFocus (input));
+    // A window that gets the focus back gives it to the component that last had it there, if any;
+    // the framework finds one in the window only when there is none.
+    if (! row.secondHadTheFocus)
+        juce::Component::getCurrentlyFocusedComponent()->giveAwayKeyboardFocus();
+    ASSERT_TRUE (first.takeFocus (input));
+    second.editor->addKeyListener (&keysOfSecond);
+    const float secondsLevel = second.driver.parameter ("h1_level");
+
+    auto& box = first.valueBox ("h1_level");
+    first.click (first.centreOf (box));
+    ASSERT_TRUE (box.isBeingEdited());
+    first.type ("55");
+
+    const bool focusMoves = row.how != Takeover::clickMovingNoFocus;
+    if (row.how == Takeover::focus)
+    {
+        input.setFocus (second.windowId());
+    }
+    else
+    {
+        const juce::Point<int> bare (4, 4); // a spot of the surface that no control covers
+        ASSERT_EQ (second.editor->getComponentAt (bare), &second.surface());
+        second.surface().setMouseClickGrabsKeyboardFocus (focusMoves);
+        second.click (bare.toFloat());
+    }
+
+    EXPECT_TRUE (deliverMessagesUntil ([&] { return ! box.isBeingEdited() && (! focusMoves || second.editor->hasKeyboardFocus (true)); }))
+        << "the box closes" << (focusMoves ? " and the second editor has the focus" : "");
+
+    second.type ("7");
+    deliverPendingMessages();
+
+    EXPECT_FALSE (box.isBeingEdited());
+    EXPECT_NEAR (first.driver.parameter ("h1_level"), 0.55f, 1.0e-4f) << "typed 55 and committed as a click elsewhere does";
+    EXPECT_EQ (keysOfSecond.heard, "7") << "the key reaches the editor it was meant for";
+    EXPECT_EQ (second.driver.parameter ("h1_level"), secondsLevel);
+    EXPECT_FALSE (first.editor->hasKeyboardFocus (true)) << "the first editor took the focus";
+    EXPECT_EQ (input.focus(), focusMoves ? second.windowId() : first.windowId()) << "the first editor took the focus back";
+    EXPECT_EQ (second.editor->hasKeyboardFocus (true), focusMoves);
+}
+
+INSTANTIATE_TEST_SUITE_P (SecondEditor, RealWindowValueBoxAcrossEditors,
+                          ::testing::Values (TakeoverCase { "TakesTheFocus", Takeover::focus, false },
+                                             TakeoverCase { "TakesTheFocusBack", Takeover::focus, true },
+                                             TakeoverCase { "IsClicked", Takeover::click, true },
+                                             TakeoverCase { "IsClickedWhereTheFocusStays", Takeover::clickMovingNoFocus, true }),
+                          [] (const auto& row) { return row.param.name; });
 } // namespace
