@@ -55,6 +55,7 @@ set(MARROWFEN_SOURCES
     source/editor/MarrowfenFont.cpp
     source/editor/MarrowfenLook.cpp
     source/editor/MissedMouseRelease.cpp
+    source/editor/OtherWindowWatch.cpp
     source/editor/SliderValueBox.cpp
     source/editor/ValueTexts.cpp
     source/editor/VanqMarrowfenEditor.cpp

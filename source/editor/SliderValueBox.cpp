@@ -20,6 +20,21 @@ std::unique_ptr<juce::AccessibilityHandler> SliderValueBox::createAccessibilityH
     return createIgnoredAccessibilityHandler (*this);
 }
 
+void SliderValueBox::editorShown (juce::TextEditor* textEditor)
+{
+    openingDoubleClick.boxOpened();
+    textEditor->addMouseListener (&openingDoubleClick, false);
+    otherWindows.start();
+    juce::Label::editorShown (textEditor);
+}
+
+void SliderValueBox::editorAboutToBeHidden (juce::TextEditor* textEditor)
+{
+    otherWindows.stop();
+    textEditor->removeMouseListener (&openingDoubleClick);
+    juce::Label::editorAboutToBeHidden (textEditor);
+}
+
 // The framework closes a box whose editor is left without the focus, also when the focus left the
 // window altogether; the editor's loss of focus comes through here as well.
 void SliderValueBox::textEditorTextChanged (juce::TextEditor& textEditor)
@@ -29,8 +44,39 @@ void SliderValueBox::textEditorTextChanged (juce::TextEditor& textEditor)
         juce::Label::textEditorTextChanged (textEditor);
 }
 
+// An open box is modal: the framework would hand it the keys that reach any window of the plug-in,
+// and bring its window to the front, focus and all, whenever another one got the focus. Another
+// instance's editor keeps its own events; the watch closes the box when that editor takes the focus
+// or a click.
+bool SliderValueBox::canModalEventBeSentToComponent (const juce::Component* target)
+{
+    return target != nullptr && otherWindows.isInOtherWindow (*target);
+}
+
 bool SliderValueBox::windowWithoutFocus() const
 {
     auto* peer = getPeer();
     return peer != nullptr && ! peer->isFocused();
+}
+
+// As a click elsewhere in the editor closes the box: the typed value takes.
+void SliderValueBox::closeForOtherWindow()
+{
+    if (isBeingEdited())
+        inputAttemptWhenModal();
+}
+
+void SliderValueBox::OpeningDoubleClick::boxOpened()
+{
+    openingPresses = juce::Desktop::getInstance().getMouseButtonClickCounter();
+}
+
+void SliderValueBox::OpeningDoubleClick::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // Only the press that followed the opening one: a later double-click selects a word as usual.
+    if (juce::Desktop::getInstance().getMouseButtonClickCounter() != openingPresses + 1)
+        return;
+
+    if (auto* textEditor = dynamic_cast<juce::TextEditor*> (e.eventComponent))
+        textEditor->setHighlightedRegion ({ 0, textEditor->getTotalNumChars() });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/OtherWindowWatch.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The text box of a knob or slider, where a value can be typed. A host that embeds the editor's
@@ -7,7 +9,9 @@
 // user works, and may hand the keys on to the editor's window without giving it the focus. So an
 // open box stays open while the window is without the focus (the framework gives the focus back to
 // the box when the window gets it again), and the keys that reach the window meanwhile go to the
-// box. It closes as any box does: Return, Escape, a click elsewhere in the editor, or being hidden.
+// box. It closes as any box does: Return, Escape, a click elsewhere in the editor, or being hidden;
+// and, as on a click elsewhere, when another instance's editor in the same process takes the focus
+// or is clicked. The box holds only its own window: that editor keeps its keys and the focus.
 class SliderValueBox : public juce::Label
 {
 public:
@@ -20,9 +24,29 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 protected:
+    void editorShown (juce::TextEditor* textEditor) override;
+    void editorAboutToBeHidden (juce::TextEditor* textEditor) override;
     void textEditorTextChanged (juce::TextEditor& textEditor) override;
+    bool canModalEventBeSentToComponent (const juce::Component* target) override;
 
 private:
-    bool windowWithoutFocus() const;
+    // The first click of a double-click opens the box with its value selected; the second lands in
+    // the open box, where the framework puts the caret where the click fell: in a box wider than its
+    // value, after the text. This selects the whole value again once that double-click is over, so
+    // typed text replaces it.
+    class OpeningDoubleClick : public juce::MouseListener
+    {
+    public:
+        void boxOpened();
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
 
+    private:
+        int openingPresses = 0; // the desktop's count of button presses when the box opened
+    };
+
+    bool windowWithoutFocus() const;
+    void closeForOtherWindow();
+
+    OpeningDoubleClick openingDoubleClick;
+    marrowfen::editor::OtherWindowWatch otherWindows { *this, [this] { closeForOtherWindow(); } };
 };

@@ -1,0 +1,274 @@
+// The knobs' and sliders' value boxes in editors shown in windows of their own on the display, as a
+// host shows them. Mouse and key events enter at a window, where the window system hands them to the
+// framework; the keyboard focus moves between windows through the X server. These tests move the
+// display's keyboard focus, so they run while no other test does (CMakeLists.txt).
+
+#include <gtest/gtest.h>
+
+#include "EditorRig.h"
+#include "XTestInput.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using namespace marrowfen::editorRig;
+
+namespace
+{
+// Delivers messages, and so the window system's events, until `done` holds; the bound is for a busy
+// machine. Returns `done()`.
+template <typename Condition>
+bool deliverMessagesUntil (Condition&& done, int milliseconds = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+    return done();
+}
+
+// An editor of a processor of its own, in a window of its own on the display.
+class EditorWindow
+{
+public:
+    EditorWindow (int left, int editorPage)
+    {
+        driver.processor.getValueTreeState().state.setProperty ("editorPage", editorPage, nullptr);
+        editor = std::make_unique<VanqMarrowfenEditor> (driver.processor);
+        editor->setTopLeftPosition (left, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    juce::ComponentPeer& peer() { return *editor->getPeer(); }
+
+    // The scrolled content, where the controls sit.
+    juce::Component& surface() { return *dynamic_cast<juce::Viewport&> (*editor->getChildComponent (0)).getViewedComponent(); }
+
+    juce::Slider& slider (const juce::String& id) { return findComponent<juce::Slider> (*editor, id); }
+
+    // The slider's value box (the label it made through the editor's look).
+    juce::Label& valueBox (const juce::String& sliderId)
+    {
+        for (auto* child : slider (sliderId).getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+                return *box;
+        throw std::runtime_error ("no value box on " + sliderId.toStdString());
+    }
+
+    juce::Point<float> centreOf (juce::Component& component)
+    {
+        return editor->getLocalArea (&component, component.getLocalBounds()).getCentre().toFloat();
+    }
+
+    unsigned long windowId() { return (unsigned long) (juce::pointer_sized_uint) peer().getNativeHandle(); }
+
+    // Hands the window the keyboard focus as a host or window manager does, through a connection to
+    // the display of the test's own, and waits until the framework has heard of it. For setting up:
+    // until the window is on the display, asks again and again.
+    bool takeFocus (XTestInput& input)
+    {
+        return deliverMessagesUntil ([&]
+        {
+            if (input.focus() != windowId())
+                input.setFocus (windowId());
+            return input.focus() == windowId() && editor->hasKeyboardFocus (true);
+        });
+    }
+
+    // A left-button press and release at `at` (editor coordinates). The clicks of a double-click are
+    // stamped a few milliseconds apart, however long the machine takes between them.
+    void click (juce::Point<float> at)
+    {
+        mouse (at, juce::ModifierKeys::leftButtonModifier);
+        mouse (at, 0);
+    }
+
+    void type (const juce::String& characters)
+    {
+        for (auto c : characters)
+            peer().handleKeyPress (juce::KeyPress ((int) c, {}, c));
+    }
+
+    void pressReturn() { peer().handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)); }
+
+    ProcessorDriver driver;
+    std::unique_ptr<VanqMarrowfenEditor> editor;
+
+private:
+    void mouse (juce::Point<float> at, int buttons)
+    {
+        time += 10;
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (buttons),
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+    }
+
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+//==================================================================================================
+// A double-click on a value box, the habit from most value fields: the first click opens the box
+// with its value selected, and the second leaves it so. Typed text replaces the value.
+struct DoubleClickCase
+{
+    std::string id;
+    int editorPage;
+    std::string enabledBy; // a parameter set to 1 first, when the slider takes values only then
+    double typed55;        // the slider's value after "55" and Return
+};
+
+void PrintTo (const DoubleClickCase& row, std::ostream* os) { *os << row.id; }
+
+class RealWindowValueBoxDoubleClick : public ::testing::TestWithParam<DoubleClickCase>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (input.isAvailable()) << "no X display with the test extension (libXtst)"; }
+    void TearDown() override { deliverPendingMessages(); }
+
+    XTestInput input;
+};
+
+TEST_P (RealWindowValueBoxDoubleClick, SelectsTheWholeValueSoTypingReplacesIt)
+{
+    const auto& row = GetParam();
+    EditorWindow window (0, row.editorPage);
+    if (! row.enabledBy.empty())
+    {
+        window.driver.setParameter (row.enabledBy, 1.0f);
+        window.editor->timerCallback();
+    }
+    ASSERT_TRUE (window.takeFocus (input));
+
+    auto& box = window.valueBox (row.id);
+    const auto shown = box.getText();
+    ASSERT_TRUE (shown.isNotEmpty());
+
+    window.click (window.centreOf (box));
+    window.click (window.centreOf (box));
+
+    auto* textEditor = box.getCurrentTextEditor();
+    ASSERT_NE (textEditor, nullptr) << "the double-click opened the box";
+    EXPECT_EQ (textEditor->getText(), shown);
+    EXPECT_EQ (textEditor->getHighlightedRegion(), juce::Range<int> (0, shown.length())) << "the whole value is selected";
+
+    window.type ("55");
+    window.pressReturn();
+
+    EXPECT_TRUE (deliverMessagesUntil ([&] { return ! box.isBeingEdited(); })) << "Return closes the box";
+    EXPECT_NEAR (window.slider (row.id).getValue(), row.typed55, 1.0e-5) << "was " << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    KnobsAndSliders, RealWindowValueBoxDoubleClick,
+    ::testing::Values (DoubleClickCase { "h1_level", 0, {}, 0.55 }, // 55 %
+                       // 55 % of the 8 s field (120 bpm, four bars) is 4.4 s; the head takes the
+                       // nearest sixteenth, 4.375 s.
+                       DoubleClickCase { "h1_time", 0, {}, 4.375 / 8.0 },
+                       // A linear slider, 55 %, taking values while the master effect is on.
+                       DoubleClickCase { "fxAmount", 2, "fxType", 0.55 }),
+    [] (const auto& row) { return row.param.id; });
+
+//==================================================================================================
+// Two instances' editors in one process, as in a host. A value box is open in the first, a value
+// typed into it, when the second takes the keyboard focus or is clicked: the box closes as on a
+// click elsewhere, taking the typed value, and the next key reaches the second editor. The first
+// takes no focus: the second keeps what it got, and a click that moved none leaves it where it was.
+enum class Takeover
+{
+    focus,              // a host or window manager gives the second window the focus
+    click,              // a click on the second editor, which takes the focus with it
+    clickMovingNoFocus, // a click on the second editor where the focus stays where it was
+};
+
+struct TakeoverCase
+{
+    std::string name;
+    Takeover how;
+    bool secondHadTheFocus; // something in the second editor held the focus when it last lost it
+};
+
+void PrintTo (const TakeoverCase& row, std::ostream* os) { *os << row.name; }
+
+// The characters of the keys that reach an editor and nothing inside it takes.
+class KeysHeard : public juce::KeyListener
+{
+public:
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        heard << juce::String::charToString (key.getTextCharacter());
+        return true;
+    }
+
+    juce::String heard;
+};
+
+class RealWindowValueBoxAcrossEditors : public ::testing::TestWithParam<TakeoverCase>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (input.isAvailable()) << "no X display with the test extension (libXtst)"; }
+
+    void TearDown() override
+    {
+        second.editor->removeKeyListener (&keysOfSecond);
+        deliverPendingMessages();
+    }
+
+    XTestInput input;
+    KeysHeard keysOfSecond;
+    EditorWindow first { 0, 0 };
+    EditorWindow second { 1120, 0 };
+};
+
+TEST_P (RealWindowValueBoxAcrossEditors, ClosesTheBoxAndLeavesTheOtherEditorItsKeysAndFocus)
+{
+    const auto& row = GetParam();
+    ASSERT_TRUE (second.takeFocus (input));
+    // A window that gets the focus back gives it to the component that last had it there, if any;
+    // the framework finds one in the window only when there is none.
+    if (! row.secondHadTheFocus)
+        juce::Component::getCurrentlyFocusedComponent()->giveAwayKeyboardFocus();
+    ASSERT_TRUE (first.takeFocus (input));
+    second.editor->addKeyListener (&keysOfSecond);
+    const float secondsLevel = second.driver.parameter ("h1_level");
+
+    auto& box = first.valueBox ("h1_level");
+    first.click (first.centreOf (box));
+    ASSERT_TRUE (box.isBeingEdited());
+    first.type ("55");
+
+    const bool focusMoves = row.how != Takeover::clickMovingNoFocus;
+    if (row.how == Takeover::focus)
+    {
+        input.setFocus (second.windowId());
+    }
+    else
+    {
+        const juce::Point<int> bare (4, 4); // a spot of the surface that no control covers
+        ASSERT_EQ (second.editor->getComponentAt (bare), &second.surface());
+        second.surface().setMouseClickGrabsKeyboardFocus (focusMoves);
+        second.click (bare.toFloat());
+    }
+
+    EXPECT_TRUE (deliverMessagesUntil ([&] { return ! box.isBeingEdited() && (! focusMoves || second.editor->hasKeyboardFocus (true)); }))
+        << "the box closes" << (focusMoves ? " and the second editor has the focus" : "");
+
+    second.type ("7");
+    deliverPendingMessages();
+
+    EXPECT_FALSE (box.isBeingEdited());
+    EXPECT_NEAR (first.driver.parameter ("h1_level"), 0.55f, 1.0e-4f) << "typed 55 and committed as a click elsewhere does";
+    EXPECT_EQ (keysOfSecond.heard, "7") << "the key reaches the editor it was meant for";
+    EXPECT_EQ (second.driver.parameter ("h1_level"), secondsLevel);
+    EXPECT_FALSE (first.editor->hasKeyboardFocus (true)) << "the first editor took the focus";
+    EXPECT_EQ (input.focus(), focusMoves ? second.windowId() : first.windowId()) << "the first editor took the focus back";
+    EXPECT_EQ (second.editor->hasKeyboardFocus (true), focusMoves);
+}
+
+INSTANTIATE_TEST_SUITE_P (SecondEditor, RealWindowValueBoxAcrossEditors,
+                          ::testing::Values (TakeoverCase { "TakesTheFocus", Takeover::focus, false },
+                                             TakeoverCase { "TakesTheFocusBack", Takeover::focus, true },
+                                             TakeoverCase { "IsClicked", Takeover::click, true },
+                                             TakeoverCase { "IsClickedWhereTheFocusStays", Takeover::clickMovingNoFocus, true }),
+                          [] (const auto& row) { return row.param.name; });
+} // namespace
