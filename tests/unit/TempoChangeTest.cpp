@@ -252,22 +252,34 @@ INSTANTIATE_TEST_SUITE_P (Tempo, SlotLoadUnderTempoMoves,
 //==============================================================================
 // Saves and slot stores made on this thread while an audio thread renders blocks back to back with
 // the tempo gliding between 120 and 126 bpm: the field's length moves during every copy. Each copy
-// still holds the recording, at one of the lengths the ramp passed through.
+// still holds the recording, at one of the lengths the ramp passed through. At 8 kHz, so that the
+// field (7,680,000 / bpm samples) is small and each copy quick under a sanitizer too.
 
 class SavesDuringATempoRamp : public TempoChangeTest
 {
 protected:
+    static constexpr double rate = 8000.0;
+    static constexpr int blockSize = 128;
+
     void TearDown() override { stopRamp(); }
+
+    void renderBlockAt (double bpm)
+    {
+        playHeadAt (bpm, 4, 4, true, songQuarters);
+        processOneBlock (blockSize, 0.25f);
+        songQuarters += blockSize / rate * bpm / 60.0;
+    }
 
     void startRamp()
     {
+        stop.store (false);
         audio = std::thread ([this] {
             double bpm = 120.0, step = 0.02;
             while (! stop.load())
             {
                 if (bpm + step > 126.0 || bpm + step < 120.0)
                     step = -step;
-                playBlock (bpm += step, 512);
+                renderBlockAt (bpm += step);
                 blocks.fetch_add (1);
             }
         });
@@ -284,7 +296,7 @@ protected:
     bool waitForBlocks (int count) const
     {
         const int target = blocks.load() + count;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (60);
         while (blocks.load() < target)
         {
             if (std::chrono::steady_clock::now() > limit)
@@ -296,13 +308,14 @@ protected:
 
     static void expectHoldsTheRecording (int numSamples, int recorded, const std::string& what)
     {
-        EXPECT_GE (numSamples, 365714) << what; // 46,080,000 / 126
-        EXPECT_LE (numSamples, 384000) << what; // 46,080,000 / 120
+        EXPECT_GE (numSamples, 60952) << what; // 7,680,000 / 126
+        EXPECT_LE (numSamples, 64000) << what; // 7,680,000 / 120
         // The field is recorded whole but for the room a lengthening adds at its end, which stays
         // silent until the write head passes it: at most 5 % in this ramp.
         EXPECT_GE (recorded, numSamples * 9 / 10) << what;
     }
 
+    double songQuarters = 0.0;
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     std::thread audio;
@@ -311,8 +324,9 @@ protected:
 TEST_F (SavesDuringATempoRamp, WriteTheRecordingEveryTime)
 {
     setParameter ("freezeQuantize", 0.0f); // at once
-    prepare();
-    playAt (120.0, 384512); // a whole field
+    prepare (rate, blockSize);
+    for (int recorded = 0; recorded <= 64000; recorded += blockSize) // a whole field
+        renderBlockAt (120.0);
 
     startRamp();
     for (int save = 0; save < 6; ++save)
@@ -327,7 +341,6 @@ TEST_F (SavesDuringATempoRamp, WriteTheRecordingEveryTime)
 
     // Frozen, the field stretches with the tempo instead, and a slot stores it whole.
     setParameter ("freeze", 1.0f);
-    stop.store (false);
     startRamp();
     for (int store = 0; store < 4; ++store)
     {
