@@ -9,8 +9,26 @@
 // not current, the published arrays and pendingInfo, and hand a loaded buffer over through
 // pendingBuffer, which the audio thread takes in applyPendingBuffer.
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin (const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd (const char* file, int line);
+#endif
+
 namespace
 {
+// A copy of a field that records is a rolling snapshot by design (see copyFieldTo): the thread
+// sanitizer is told to leave its reads of the samples out, rather than match them against a
+// suppression by a stack it may no longer have.
+struct RollingSnapshotReads
+{
+#if defined(__SANITIZE_THREAD__)
+    RollingSnapshotReads() { AnnotateIgnoreReadsBegin (__FILE__, __LINE__); }
+    ~RollingSnapshotReads() { AnnotateIgnoreReadsEnd (__FILE__, __LINE__); }
+#else
+    RollingSnapshotReads() {}
+#endif
+};
+
 // Position facts from a saved state may be damaged: a grid that is not made of finite numbers
 // is dropped rather than carried into the recording.
 FieldInfo sanitised (const FieldInfo& info)
@@ -365,6 +383,7 @@ void FieldEngine::copySnapshot (const RecordingSnapshot& snapshot, juce::AudioBu
 {
     // The samples themselves are read while the field may record, as copyFieldTo reads them: each
     // one the recording's as the snapshot found it, or newer.
+    const RollingSnapshotReads rollingReads;
     const auto& field = fieldBuffers[(size_t) snapshot.buffer];
     const int length = snapshot.length;
     const int stored = snapshot.storedLength;

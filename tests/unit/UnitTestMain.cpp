@@ -3,11 +3,11 @@
 
 #if defined(__SANITIZE_THREAD__)
 // Saving copies a field while the audio thread may be recording into it: a rolling snapshot by
-// design (see FieldEngine::copyFieldTo and copySnapshot), each sample a whole aligned float. That
-// one race is expected; every other one is reported.
+// design (see FieldEngine::copyFieldTo), each sample a whole aligned float. That one race is
+// expected; every other one is reported. (copyRecording's copy tells the sanitizer itself.)
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:FieldEngine::copyFieldTo\nrace:FieldEngine::copySnapshot\n";
+    return "race:FieldEngine::copyFieldTo\n";
 }
 
 // A long enough history to name the earlier access of a race (the suppression above needs it).
