@@ -149,10 +149,10 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
 
     ASSERT_TRUE (realInput::movePointerInto (input, pluginWindow, levelFace));
     input.pressButton();
-    ASSERT_TRUE (deliverMessagesUntil ([&] { return host.begun == 1; })) << "the press began a gesture";
+    ASSERT_TRUE (realInput::waitUntilHeard (input, pluginWindow, [&] { return host.begun == 1; })) << "the press began a gesture";
     const float pressed = parameter (headLevel).getValue();
     glide (levelFaceY, levelFaceY - 40); // up: louder
-    ASSERT_TRUE (deliverMessagesUntil ([&] { return parameter (headLevel).getValue() > pressed; }))
+    ASSERT_TRUE (realInput::waitUntilHeard (input, pluginWindow, [&] { return parameter (headLevel).getValue() > pressed; }))
         << "the drag moved head 1's level";
     ASSERT_EQ (host.begun, 1);
 
@@ -186,10 +186,10 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
     // The next press drags again, as one gesture.
     ASSERT_TRUE (realInput::movePointerInto (input, pluginWindow, levelFace));
     input.pressButton();
-    ASSERT_TRUE (deliverMessagesUntil ([&] { return host.begun == 2; })) << "the press began a gesture";
+    ASSERT_TRUE (realInput::waitUntilHeard (input, pluginWindow, [&] { return host.begun == 2; })) << "the press began a gesture";
     glide (levelFaceY, levelFaceY - 20);
     input.releaseButton();
-    EXPECT_TRUE (deliverMessagesUntil ([&] { return host.ended == 2; }));
+    EXPECT_TRUE (realInput::waitUntilHeard (input, pluginWindow, [&] { return host.ended == 2; }));
     EXPECT_GT (host.written, writtenWhileAway);
     EXPECT_EQ (host.begun, 2);
     EXPECT_EQ (host.ended, 2);
@@ -271,7 +271,8 @@ TEST_P (RealInputValueBox, TakesEveryTypedValue)
         }
         input.pressReturn();
         const float expected = std::stof (value) / 100.0f / 1.25f;
-        deliverMessagesUntil ([&] { return std::abs (parameter (headLevel).getValue() - expected) <= 1.0e-4f; });
+        realInput::waitUntilHeard (input, pluginWindow,
+                                   [&] { return std::abs (parameter (headLevel).getValue() - expected) <= 1.0e-4f; });
 
         EXPECT_NEAR (parameter (headLevel).getValue(), expected, 1.0e-4f) << "typed " << value;
     }

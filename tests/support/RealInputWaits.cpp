@@ -15,11 +15,12 @@ namespace realInput
 {
 namespace
 {
-// How long the events of one move may take to arrive before the pointer is moved again. The
-// framework reads its connection only when more bytes come, so events it took in along with the
-// answer to a request of its own wait for the next ones; and a move to where the pointer already
-// is makes none, so a move again goes a pixel aside first.
-constexpr int moveAgainAfterMilliseconds = 500;
+// How long the events of some input may take to be heard before the test stirs the window again.
+// Events the framework took in along with the answer to a request of its own wait for more bytes on
+// its connection, which on a test display may never come (a busy machine makes this likely); more
+// input, or a message of no meaning, brings them out in order. A move to where the pointer already
+// is makes no event, so a move again goes a pixel aside first.
+constexpr int stirAfterMilliseconds = 500;
 
 std::string hex (unsigned long window)
 {
@@ -54,7 +55,7 @@ std::string whereThePointerIs (const XTestInput& input)
 }
 
 // Moves the pointer to `point` until `arrived` holds, moving it again each time the events of a
-// move have had their time.
+// move have had their time to be heard.
 ::testing::AssertionResult moveUntil (XTestInput& input, juce::Point<int> point, const std::function<bool()>& arrived,
                                       int milliseconds)
 {
@@ -66,7 +67,7 @@ std::string whereThePointerIs (const XTestInput& input)
         input.moveTo (point.x, point.y);
 
         const auto left = (int) (end - std::min (end, juce::Time::getMillisecondCounter()));
-        if (deliverMessagesUntil (arrived, std::min (left, moveAgainAfterMilliseconds)))
+        if (deliverMessagesUntil (arrived, std::min (left, stirAfterMilliseconds)))
             return ::testing::AssertionSuccess();
         if (juce::Time::getMillisecondCounter() >= end)
             return ::testing::AssertionFailure();
@@ -81,6 +82,20 @@ bool deliverMessagesUntil (const std::function<bool()>& done, int milliseconds)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (2);
     return done();
+}
+
+bool waitUntilHeard (XTestInput& input, unsigned long window, const std::function<bool()>& done, int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    for (;;)
+    {
+        const auto left = (int) (end - std::min (end, juce::Time::getMillisecondCounter()));
+        if (deliverMessagesUntil (done, std::min (left, stirAfterMilliseconds)))
+            return true;
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        input.wake (window);
+    }
 }
 
 ::testing::AssertionResult waitUntilMapped (const XTestInput& input, juce::Component& window, int milliseconds)

@@ -10,13 +10,14 @@
 // Bounded waits for the tests that drive windows with real input through the X server (XTestInput).
 //
 // Real input goes wherever the server has its pointer or focus when it arrives, and the framework
-// hears of it only as it reads its connection. On a busy machine a window may not be mapped yet when
-// a test moves the pointer, and the framework may not have heard where the pointer went when the
-// test goes on. So before each input a test waits for its window to be mapped and for the pointer to
-// be seen over the target (moving it again while it is not), and afterwards for what it checks:
-// never for a fixed time. Every wait delivers the framework's messages and window events as it
-// goes, and gives up after a generous limit saying what never happened, so that a test reads
-// `ASSERT_TRUE (realInput::movePointerOver (input, hold));`.
+// handles window events when bytes arrive on its connection: events it took in while it waited for
+// the answer to a request of its own lie unhandled until more come. On a busy machine a window may
+// not be mapped yet when a test moves the pointer, and the framework may not have heard where the
+// pointer went when the test goes on. So before each input a test waits for its window to be mapped
+// and for the pointer to be seen over the target (moving it again while it is not), and afterwards
+// for what it checks (stirring the window while it is not there): never for a fixed time. Every wait
+// delivers the framework's messages and window events as it goes, and gives up after a generous
+// limit saying what never happened, as in `ASSERT_TRUE (realInput::movePointerOver (input, hold));`.
 namespace realInput
 {
 // Far more than an idle machine needs; a busy machine with two cores may need seconds.
@@ -24,6 +25,11 @@ constexpr int limitMilliseconds = 20000;
 
 // Delivers messages until `done` holds or `milliseconds` have passed; returns `done()`.
 bool deliverMessagesUntil (const std::function<bool()>& done, int milliseconds = limitMilliseconds);
+
+// As deliverMessagesUntil, for what follows from input to `window`: now and then wakes the client
+// that made the window, which may hold the input unhandled until more comes.
+bool waitUntilHeard (XTestInput& input, unsigned long window, const std::function<bool()>& done,
+                     int milliseconds = limitMilliseconds);
 
 // Until the window of a component on the desktop is viewable on the X server and showing in the framework.
 ::testing::AssertionResult waitUntilMapped (const XTestInput& input, juce::Component& window,

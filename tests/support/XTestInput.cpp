@@ -33,6 +33,7 @@ struct XTestInput::Library
                         && find (x11, "XGetInputFocus", getInputFocus) && find (x11, "XQueryPointer", queryPointer)
                         && find (x11, "XGetWindowAttributes", getWindowAttributes)
                         && find (x11, "XQueryTree", queryTree) && find (x11, "XFree", free)
+                        && find (x11, "XInternAtom", internAtom) && find (x11, "XSendEvent", sendEvent)
                         && find (xtst, "XTestQueryExtension", queryExtension)
                         && find (xtst, "XTestFakeMotionEvent", fakeMotion)
                         && find (xtst, "XTestFakeButtonEvent", fakeButton) && find (xtst, "XTestFakeKeyEvent", fakeKey);
@@ -92,6 +93,8 @@ struct XTestInput::Library
     Status (*getWindowAttributes) (Display*, Window, XWindowAttributes*) = nullptr;
     Status (*queryTree) (Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
     int (*free) (void*) = nullptr;
+    Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
+    Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
     Bool (*queryExtension) (Display*, int*, int*, int*, int*) = nullptr;
     int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
     int (*fakeButton) (Display*, unsigned int, Bool, unsigned long) = nullptr;
@@ -196,6 +199,20 @@ unsigned long XTestInput::parentOf (unsigned long window) const
     if (children != nullptr)
         x->free (children);
     return parent;
+}
+
+void XTestInput::wake (unsigned long window)
+{
+    if (! x->available || window == 0)
+        return;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) window;
+    event.xclient.message_type = x->internAtom (x->display, "MARROWFEN_TEST_WAKE", False);
+    event.xclient.format = 32;
+    x->sendEvent (x->display, (Window) window, False, NoEventMask, &event);
+    x->sync (x->display, False);
 }
 
 unsigned long XTestInput::createFocusWindow (unsigned long parent)

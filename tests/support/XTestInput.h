@@ -37,6 +37,9 @@ public:
     bool isViewable (unsigned long window) const;
     // The window that `window` sits in (the root for a top-level one); 0 once it is gone.
     unsigned long parentOf (unsigned long window) const;
+    // Sends the client that made `window` a message of no meaning to it, so that it reads its
+    // connection again (see RealInputWaits.h).
+    void wake (unsigned long window);
     // An input-only window inside `parent`, where a host keeps the keyboard focus for itself.
     unsigned long createFocusWindow (unsigned long parent);
     void setFocus (unsigned long window);
