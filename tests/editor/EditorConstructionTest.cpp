@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "EditorRig.h"
+#include "RealInputWaits.h"
 #include "ViewTestSupport.h"
+#include "XTestInput.h"
 #include "editor/FieldPositionBindings.h"
 #include "editor/Palette.h"
 
@@ -310,11 +312,14 @@ TEST_F (EditorConstructionTest, TooltipsAreSet)
 // in a host's embedded window) no window of this process has the keyboard focus.
 TEST_F (EditorConstructionTest, RealPointerHoveringHoldShowsItsTooltip)
 {
+    XTestInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no X display with the test extension (libXtst)";
+
     openEditor();
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    deliverPendingMessages();
+    ASSERT_TRUE (realInput::waitUntilMapped (input, *editor));
 
     juce::TooltipWindow* tooltips = nullptr;
     for (auto* child : editor->getChildren())
@@ -324,14 +329,10 @@ TEST_F (EditorConstructionTest, RealPointerHoveringHoldShowsItsTooltip)
 
     // The mouse comes to rest on HOLD.
     auto& hold = find<juce::Button> ("freezeField");
-    juce::Desktop::setMousePosition (hold.getScreenBounds().getCentre());
+    ASSERT_TRUE (realInput::movePointerOver (input, hold));
 
-    // 700 ms is the framework's delay; the deadline only bounds a busy machine's wait.
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (! tooltips->isVisible() && juce::Time::getMillisecondCounter() < deadline)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
-    ASSERT_TRUE (tooltips->isVisible());
+    // 700 ms is the framework's delay; the limit only bounds a busy machine's wait.
+    ASSERT_TRUE (realInput::deliverMessagesUntil ([&] { return tooltips->isVisible(); })) << "no tip showed over HOLD";
 
     const auto shown = tooltips->createComponentSnapshot (tooltips->getLocalBounds());
     const auto drawn = [&] (const juce::String& text)
@@ -354,11 +355,7 @@ TEST_F (EditorConstructionTest, RealPointerHoveringHoldShowsItsTooltip)
     for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, overHold, buttons, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    const auto hideBy = juce::Time::getMillisecondCounter() + 5000;
-    while (tooltips->isVisible() && juce::Time::getMillisecondCounter() < hideBy)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
-    EXPECT_FALSE (tooltips->isVisible());
+    EXPECT_TRUE (realInput::deliverMessagesUntil ([&] { return ! tooltips->isVisible(); })) << "the click left the tip showing";
 }
 
 TEST_F (EditorConstructionTest, PositionAndSizeKnobsHaveNoSliderAttachmentOfTheirOwn)

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "EditorRig.h"
+#include "RealInputWaits.h"
 #include "XTestInput.h"
 
 #include <memory>
 #include <string>
 
 using namespace marrowfen::editorRig;
+using realInput::deliverMessagesUntil;
 
 namespace
 {
@@ -42,17 +44,6 @@ private:
 
     juce::Component& editor;
 };
-
-// Delivers messages until `done` holds or a busy machine's generous bound has passed; returns `done()`.
-template <typename Condition>
-bool deliverMessagesUntil (Condition&& done)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-    return done();
-}
 
 // A control pressed and, for a knob, dragged; then the window goes with the button held. Either the
 // editor's own window is hidden, which the framework knows of, or a host's window that holds the

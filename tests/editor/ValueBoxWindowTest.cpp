@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorRig.h"
+#include "RealInputWaits.h"
 #include "XTestInput.h"
 
 #include <memory>
@@ -13,21 +14,10 @@
 #include <string>
 
 using namespace marrowfen::editorRig;
+using realInput::deliverMessagesUntil;
 
 namespace
 {
-// Delivers messages, and so the window system's events, until `done` holds; the bound is for a busy
-// machine. Returns `done()`.
-template <typename Condition>
-bool deliverMessagesUntil (Condition&& done, int milliseconds = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-    return done();
-}
-
 // An editor of a processor of its own, in a window of its own on the display.
 class EditorWindow
 {

@@ -5,7 +5,10 @@
 #include "ExpectedParameters.h"
 #include "HostEditorRig.h"
 #include "PluginHostFixture.h"
+#include "RealInputWaits.h"
 #include "XTestInput.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
 #include <cmath>
@@ -14,7 +17,7 @@
 
 using hostEditorRig::AudioCallbackThread;
 using hostEditorRig::deliverMessagesFor;
-using hostEditorRig::deliverMessagesUntil;
+using realInput::deliverMessagesUntil;
 
 namespace
 {
@@ -26,6 +29,8 @@ namespace
 constexpr int levelX = 488;
 constexpr int levelFaceY = 440;
 constexpr int levelBoxY = 473;
+const juce::Point<int> levelFace { levelX, levelFaceY };
+const juce::Point<int> levelBox { levelX, levelBoxY };
 
 constexpr int headLevel = headParameterIndex (1, 40);  // "Head 1 Level", 0 to 125 %
 constexpr int headStutter = headParameterIndex (3, 8); // "Head 3 Rhythm Mode", a head not on screen
@@ -77,7 +82,19 @@ protected:
         ASSERT_NE (editor, nullptr);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        deliverMessagesFor (300);
+        ASSERT_TRUE (realInput::waitUntilMapped (input, *editor));
+        waitForPluginWindow();
+    }
+
+    // The plug-in makes its own window inside the one the host hands its view, and maps it in its own time.
+    void waitForPluginWindow()
+    {
+        unsigned long embedding = 0;
+        for (auto* child : editor->getChildren())
+            if (auto* component = dynamic_cast<juce::XEmbedComponent*> (child))
+                embedding = component->getHostWindowID();
+        ASSERT_NE (embedding, 0u) << "the host hands the plug-in's view no window";
+        ASSERT_TRUE (realInput::waitForWindowIn (input, embedding, levelFace, pluginWindow));
     }
 
     // As a host closes the window: off the screen, its queued events delivered, then destroyed.
@@ -106,6 +123,7 @@ protected:
     XTestInput input;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    unsigned long pluginWindow = 0; // the plug-in's own window, while it shows
 };
 
 //==================================================================================================
@@ -132,13 +150,12 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
     const auto& row = GetParam();
     HostTraffic host (*instance);
 
-    input.moveTo (levelX, levelFaceY);
-    deliverMessagesFor (50);
+    ASSERT_TRUE (realInput::movePointerInto (input, pluginWindow, levelFace));
     input.pressButton();
-    ASSERT_TRUE (deliverMessagesUntil ([&] { return host.begun == 1; })) << "the press began a gesture";
+    ASSERT_TRUE (realInput::waitUntilHeard (input, pluginWindow, [&] { return host.begun == 1; })) << "the press began a gesture";
     const float pressed = parameter (headLevel).getValue();
     glide (levelFaceY, levelFaceY - 40); // up: louder
-    ASSERT_TRUE (deliverMessagesUntil ([&] { return parameter (headLevel).getValue() > pressed; }))
+    ASSERT_TRUE (realInput::waitUntilHeard (input, pluginWindow, [&] { return parameter (headLevel).getValue() > pressed; }))
         << "the drag moved head 1's level";
     ASSERT_EQ (host.begun, 1);
     const float dragged = parameter (headLevel).getValue();
@@ -147,6 +164,7 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
         closeWindow();
     else
         editor->setVisible (false);
+    ASSERT_TRUE (realInput::waitUntilViewable (input, pluginWindow, false));
     EXPECT_TRUE (deliverMessagesUntil ([&] { return host.ended == 1; })) << "the gesture ends as the window goes";
     EXPECT_EQ (parameter (headLevel).getValue(), dragged) << "where the drag left the value";
 
@@ -156,11 +174,16 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
 
     const int writtenWhileAway = host.written;
     if (row.destroyed)
-        openWindow();
+    {
+        ASSERT_NO_FATAL_FAILURE (openWindow());
+    }
     else
+    {
         editor->setVisible (true);
-    deliverMessagesFor (200);
+        ASSERT_NO_FATAL_FAILURE (waitForPluginWindow());
+    }
 
+    ASSERT_TRUE (realInput::movePointerInto (input, pluginWindow, { levelX, levelFaceY - 40 }));
     glide (levelFaceY - 40, levelFaceY + 20);
     if (row.heldUntilBack)
         input.releaseButton();
@@ -170,13 +193,12 @@ TEST_P (RealInputKnobDrag, EndsWhenTheWindowGoesAway)
     EXPECT_EQ (host.ended, 1);
 
     // The next press drags again, as one gesture.
-    input.moveTo (levelX, levelFaceY);
-    deliverMessagesFor (50);
+    ASSERT_TRUE (realInput::movePointerInto (input, pluginWindow, levelFace));
     input.pressButton();
-    deliverMessagesFor (50);
+    ASSERT_TRUE (realInput::waitUntilHeard (input, pluginWindow, [&] { return host.begun == 2; })) << "the press began a gesture";
     glide (levelFaceY, levelFaceY - 20);
     input.releaseButton();
-    EXPECT_TRUE (deliverMessagesUntil ([&] { return host.ended == 2; }));
+    EXPECT_TRUE (realInput::waitUntilHeard (input, pluginWindow, [&] { return host.ended == 2; }));
     EXPECT_GT (host.written, writtenWhileAway);
     EXPECT_EQ (host.begun, 2);
     EXPECT_EQ (host.ended, 2);
@@ -223,15 +245,13 @@ TEST_P (RealInputValueBox, TakesEveryTypedValue)
 
     const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
     const auto hostFocus = input.createFocusWindow (hostWindow);
-    const auto pluginWindow = input.windowAt (levelX, levelFaceY);
     ASSERT_NE (pluginWindow, hostWindow) << "the plug-in's window is embedded in the host's";
 
     bool stutterOn = false;
     // The box reads percent; the parameter spans 0 to 1.25.
     for (const std::string value : { "35", "80", "12.5" })
     {
-        input.moveTo (levelX, levelBoxY);
-        deliverMessagesFor (50);
+        ASSERT_TRUE (realInput::movePointerInto (input, pluginWindow, levelBox));
         input.pressButton();
         input.releaseButton();
         deliverMessagesFor (150);
@@ -262,7 +282,8 @@ TEST_P (RealInputValueBox, TakesEveryTypedValue)
         }
         input.pressReturn();
         const float expected = std::stof (value) / 100.0f / 1.25f;
-        deliverMessagesUntil ([&] { return std::abs (parameter (headLevel).getValue() - expected) <= 1.0e-4f; });
+        realInput::waitUntilHeard (input, pluginWindow,
+                                   [&] { return std::abs (parameter (headLevel).getValue() - expected) <= 1.0e-4f; });
 
         EXPECT_NEAR (parameter (headLevel).getValue(), expected, 1.0e-4f) << "typed " << value;
     }

@@ -24,18 +24,6 @@ inline void deliverMessagesFor (int milliseconds)
             juce::Thread::sleep (2);
 }
 
-// Delivers messages until `done` holds or `milliseconds` have passed, for what the window system
-// delivers in its own time (a busy machine may take far longer than usual); returns `done()`.
-template <typename Condition>
-bool deliverMessagesUntil (Condition&& done, int milliseconds = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-    return done();
-}
-
 // The host's audio callback on a thread of its own: a sine through the instance, block after block,
 // at roughly the pace of real time.
 class AudioCallbackThread

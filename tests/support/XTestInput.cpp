@@ -31,7 +31,10 @@ struct XTestInput::Library
                         && find (x11, "XCreateWindow", createWindow) && find (x11, "XMapWindow", mapWindow)
                         && find (x11, "XUnmapWindow", unmapWindow)
                         && find (x11, "XDestroyWindow", destroyWindow) && find (x11, "XSetInputFocus", setInputFocus)
-                        && find (x11, "XGetInputFocus", getInputFocus)
+                        && find (x11, "XGetInputFocus", getInputFocus) && find (x11, "XQueryPointer", queryPointer)
+                        && find (x11, "XGetWindowAttributes", getWindowAttributes)
+                        && find (x11, "XQueryTree", queryTree) && find (x11, "XFree", free)
+                        && find (x11, "XInternAtom", internAtom) && find (x11, "XSendEvent", sendEvent)
                         && find (xtst, "XTestQueryExtension", queryExtension)
                         && find (xtst, "XTestFakeMotionEvent", fakeMotion)
                         && find (xtst, "XTestFakeButtonEvent", fakeButton) && find (xtst, "XTestFakeKeyEvent", fakeKey);
@@ -88,6 +91,12 @@ struct XTestInput::Library
     int (*destroyWindow) (Display*, Window) = nullptr;
     int (*setInputFocus) (Display*, Window, int, Time) = nullptr;
     int (*getInputFocus) (Display*, Window*, int*) = nullptr;
+    Bool (*queryPointer) (Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned int*) = nullptr;
+    Status (*getWindowAttributes) (Display*, Window, XWindowAttributes*) = nullptr;
+    Status (*queryTree) (Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
+    int (*free) (void*) = nullptr;
+    Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
+    Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
     Bool (*queryExtension) (Display*, int*, int*, int*, int*) = nullptr;
     int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
     int (*fakeButton) (Display*, unsigned int, Bool, unsigned long) = nullptr;
@@ -157,6 +166,55 @@ unsigned long XTestInput::windowAt (int screenX, int screenY) const
             return window;
         window = child;
     }
+}
+
+XTestInput::Pointer XTestInput::pointer() const
+{
+    if (! x->available)
+        return {};
+
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, localX = 0, localY = 0;
+    unsigned int buttons = 0;
+    x->queryPointer (x->display, x->defaultRootWindow (x->display), &root, &child, &rootX, &rootY, &localX, &localY, &buttons);
+    return { rootX, rootY, windowAt (rootX, rootY) };
+}
+
+bool XTestInput::isViewable (unsigned long window) const
+{
+    // A window that is gone reports an error, which the process's handler passes over, and no attributes.
+    XWindowAttributes attributes {};
+    return x->available && window != 0 && x->getWindowAttributes (x->display, (Window) window, &attributes) != 0
+        && attributes.map_state == IsViewable;
+}
+
+unsigned long XTestInput::parentOf (unsigned long window) const
+{
+    if (! x->available || window == 0)
+        return 0;
+
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (x->queryTree (x->display, (Window) window, &root, &parent, &children, &count) == 0)
+        return 0;
+    if (children != nullptr)
+        x->free (children);
+    return parent;
+}
+
+void XTestInput::wake (unsigned long window)
+{
+    if (! x->available || window == 0)
+        return;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) window;
+    event.xclient.message_type = x->internAtom (x->display, "MARROWFEN_TEST_WAKE", False);
+    event.xclient.format = 32;
+    x->sendEvent (x->display, (Window) window, False, NoEventMask, &event);
+    x->sync (x->display, False);
 }
 
 unsigned long XTestInput::createFocusWindow (unsigned long parent)

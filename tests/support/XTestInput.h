@@ -26,6 +26,20 @@ public:
 
     // The innermost window at a point of the screen.
     unsigned long windowAt (int screenX, int screenY) const;
+    // Where the server has its pointer, and the innermost window there.
+    struct Pointer
+    {
+        int x = 0, y = 0;
+        unsigned long window = 0;
+    };
+    Pointer pointer() const;
+    // Whether the window and all its ancestors are mapped, so that it shows and takes input.
+    bool isViewable (unsigned long window) const;
+    // The window that `window` sits in (the root for a top-level one); 0 once it is gone.
+    unsigned long parentOf (unsigned long window) const;
+    // Sends the client that made `window` a message of no meaning to it, so that it reads its
+    // connection again (see RealInputWaits.h).
+    void wake (unsigned long window);
     // An input-only window inside `parent`, where a host keeps the keyboard focus for itself.
     unsigned long createFocusWindow (unsigned long parent);
     // A shown top-level window of a host's own at the screen's origin, to hold a plug-in's window.
