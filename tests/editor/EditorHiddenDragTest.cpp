@@ -11,7 +11,6 @@
 #include <string>
 
 using namespace marrowfen::editorRig;
-using realInput::deliverMessagesUntil;
 
 namespace
 {
@@ -25,24 +24,6 @@ public:
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ended; }
 
     int begun = 0, ended = 0, written = 0;
-};
-
-// Where the framework last saw the pointer over the editor, pressed or not.
-class PointerWatch : public juce::MouseListener
-{
-public:
-    explicit PointerWatch (juce::Component& editorToWatch) : editor (editorToWatch) { editor.addMouseListener (this, true); }
-    ~PointerWatch() override { editor.removeMouseListener (this); }
-
-    juce::Point<int> lastSeen { -1, -1 };
-
-private:
-    void mouseEnter (const juce::MouseEvent& e) override { see (e); }
-    void mouseMove (const juce::MouseEvent& e) override { see (e); }
-    void mouseDrag (const juce::MouseEvent& e) override { see (e); }
-    void see (const juce::MouseEvent& e) { lastSeen = e.getEventRelativeTo (&editor).getPosition(); }
-
-    juce::Component& editor;
 };
 
 // A control pressed and, for a knob, dragged; then the window goes with the button held. Either the
@@ -81,9 +62,8 @@ protected:
             editor->addToDesktop (0);
         }
         editor->setVisible (true);
-        ASSERT_NO_FATAL_FAILURE (waitUntilShown());
+        ASSERT_TRUE (realInput::waitUntilMapped (input, *editor));
 
-        watch = std::make_unique<PointerWatch> (*editor);
         driver.processor.addListener (&traffic);
     }
 
@@ -91,7 +71,6 @@ protected:
     {
         input.releaseButton();
         driver.processor.removeListener (&traffic);
-        watch.reset();
         editor.reset(); // before the host's window it sits in
     }
 
@@ -103,23 +82,11 @@ protected:
             editor->setVisible (shouldBeVisible);
     }
 
-    void waitUntilShown()
-    {
-        const auto window = (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle();
-        ASSERT_TRUE (deliverMessagesUntil ([&] { return input.windowAt (4, 4) == window; })) << "the window is mapped";
-    }
-
-    // Moves the pointer and waits until the framework has seen it there.
-    void moveTo (juce::Point<int> point)
-    {
-        input.moveTo (point.x, point.y);
-        ASSERT_TRUE (deliverMessagesUntil ([&] { return watch->lastSeen == point; })) << "the pointer reached " << point.toString();
-    }
+    unsigned long editorWindow() const { return (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle(); }
 
     ProcessorDriver driver;
     unsigned long hostWindow = 0;
     std::unique_ptr<VanqMarrowfenEditor> editor;
-    std::unique_ptr<PointerWatch> watch;
     HostTraffic traffic;
     XTestInput input;
 };
@@ -132,12 +99,13 @@ TEST_P (RealPointerHiddenDrag, EndsAsTheWindowGoesWithoutAClick)
     const int gestures = dynamic_cast<juce::Slider*> (&control) != nullptr ? 1 : 0;
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
 
-    ASSERT_NO_FATAL_FAILURE (moveTo (centre));
+    ASSERT_TRUE (realInput::movePointerOver (input, control));
     input.pressButton();
-    ASSERT_TRUE (deliverMessagesUntil ([&] { return mouse.isDragging(); })) << "the press reached the control";
+    ASSERT_TRUE (realInput::waitUntilHeard (input, editorWindow(), [&] { return mouse.isDragging(); }))
+        << "the press reached the control";
     if (row.dragUp > 0)
     {
-        ASSERT_NO_FATAL_FAILURE (moveTo (centre.translated (0, -row.dragUp)));
+        ASSERT_TRUE (realInput::movePointerTo (input, *editor, centre.translated (0, -row.dragUp)));
         ASSERT_NE (traffic.written, 0) << "the drag moved the knob";
     }
     ASSERT_EQ (traffic.begun, gestures);
@@ -159,10 +127,10 @@ TEST_P (RealPointerHiddenDrag, EndsAsTheWindowGoesWithoutAClick)
     // Over the control again, then let go there, and off it to show that the framework has heard all
     // of it: nothing moves and nothing clicks until a new press.
     setWindowVisible (true);
-    ASSERT_NO_FATAL_FAILURE (waitUntilShown());
-    ASSERT_NO_FATAL_FAILURE (moveTo (centre.translated (0, 2)));
+    ASSERT_TRUE (realInput::waitUntilMapped (input, *editor));
+    ASSERT_TRUE (realInput::movePointerTo (input, *editor, centre.translated (0, 2)));
     input.releaseButton();
-    ASSERT_NO_FATAL_FAILURE (moveTo ({ 4, 4 }));
+    ASSERT_TRUE (realInput::movePointerTo (input, *editor, { 4, 4 }));
 
     EXPECT_EQ (traffic.written, writtenBeforeHiding) << "moved or clicked without a press";
     EXPECT_EQ (traffic.begun, gestures);

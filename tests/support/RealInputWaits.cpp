@@ -1,6 +1,7 @@
 #include "RealInputWaits.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -53,6 +54,28 @@ std::string whereThePointerIs (const XTestInput& input)
     text << "the X server has the pointer at (" << pointer.x << ", " << pointer.y << ") in window " << hex (pointer.window);
     return text.str();
 }
+
+// Where the framework last handed a component, or one inside it, a movement of the pointer. Only the
+// framework's handling of window events reaches a component's listeners; the global ones also hear
+// the moves that the framework makes up from where the X server has the pointer now.
+class MovementHeard : private juce::MouseListener
+{
+public:
+    explicit MovementHeard (juce::Component& componentToWatch) : component (componentToWatch)
+    {
+        component.addMouseListener (this, true);
+    }
+    ~MovementHeard() override { component.removeMouseListener (this); }
+
+    std::optional<juce::Point<int>> at;
+
+private:
+    void mouseEnter (const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
+    void mouseMove (const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
+    void mouseDrag (const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
+
+    juce::Component& component;
+};
 
 // Moves the pointer to `point` until `arrived` holds, moving it again each time the events of a
 // move have had their time to be heard.
@@ -153,6 +176,30 @@ bool waitUntilHeard (XTestInput& input, unsigned long window, const std::functio
            << "the pointer was not seen over " << nameOf (&target) << " at (" << centre.x << ", " << centre.y << ") in window "
            << hex (window) << " within " << milliseconds << " ms: " << whereThePointerIs (input) << ", the framework over "
            << nameOf (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse());
+}
+
+::testing::AssertionResult movePointerTo (XTestInput& input, juce::Component& window, juce::Point<int> screenPoint,
+                                          int milliseconds)
+{
+    const auto nativeWindow = nativeWindowOf (window);
+    MovementHeard heard (window);
+    const auto there = [&]
+    {
+        const auto pointer = input.pointer();
+        return pointer.x == screenPoint.x && pointer.y == screenPoint.y && pointer.window == nativeWindow
+            && heard.at == screenPoint;
+    };
+    if (auto moved = moveUntil (input, screenPoint, there, milliseconds))
+        return moved;
+
+    auto failure = ::testing::AssertionFailure();
+    failure << "the pointer was not seen at (" << screenPoint.x << ", " << screenPoint.y << ") in window "
+            << hex (nativeWindow) << " within " << milliseconds << " ms: " << whereThePointerIs (input) << ", the framework ";
+    if (heard.at.has_value())
+        failure << "last handed " << nameOf (&window) << " a movement to (" << heard.at->x << ", " << heard.at->y << ")";
+    else
+        failure << "handed " << nameOf (&window) << " no movement";
+    return failure;
 }
 
 ::testing::AssertionResult movePointerInto (XTestInput& input, unsigned long window, juce::Point<int> screenPoint,

@@ -50,6 +50,13 @@ bool waitUntilHeard (XTestInput& input, unsigned long window, const std::functio
 ::testing::AssertionResult movePointerOver (XTestInput& input, juce::Component& target,
                                             int milliseconds = limitMilliseconds);
 
+// Moves the pointer to `screenPoint` and waits until the X server has it there, in the window of
+// `window`, and the framework has handed `window` or a component inside it a movement to there: for
+// a point that is no component's centre, or the middle of a drag, where the pressed component keeps
+// the pointer whatever it is over.
+::testing::AssertionResult movePointerTo (XTestInput& input, juce::Component& window, juce::Point<int> screenPoint,
+                                          int milliseconds = limitMilliseconds);
+
 // Moves the pointer to `screenPoint` and waits until the X server has it there, with `window` the
 // innermost window under it: for a window of another framework (a plug-in's), which alone knows
 // what it has heard; the server delivers the input that follows to that window, in order.
