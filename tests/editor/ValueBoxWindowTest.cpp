@@ -55,17 +55,23 @@ public:
     unsigned long windowId() { return (unsigned long) (juce::pointer_sized_uint) peer().getNativeHandle(); }
 
     // Hands the window the keyboard focus as a host or window manager does, through a connection to
-    // the display of the test's own, and waits until the framework has heard of it. For setting up:
-    // until the window is on the display, asks again and again.
-    bool takeFocus (XTestInput& input)
+    // the display of the test's own, once the window is mapped (the X server refuses the focus to a
+    // window that is not), and waits until the framework has heard of it.
+    ::testing::AssertionResult takeFocus (XTestInput& input)
     {
-        return deliverMessagesUntil ([&]
-        {
-            if (input.focus() != windowId())
-                input.setFocus (windowId());
-            return input.focus() == windowId() && editor->hasKeyboardFocus (true);
-        });
+        if (auto mapped = realInput::waitUntilMapped (input, *editor); ! mapped)
+            return mapped;
+
+        input.setFocus (windowId());
+        if (realInput::waitUntilHeard (input, windowId(), [&] { return hasFocus (input); }))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "the framework did not hear that its window has the focus; the X server "
+                                             << (input.focus() == windowId() ? "gave it" : "did not give it");
     }
+
+    // Whether the X server has the keyboard focus in this window and the framework in this editor.
+    bool hasFocus (const XTestInput& input) { return input.focus() == windowId() && editor->hasKeyboardFocus (true); }
 
     // A left-button press and release at `at` (editor coordinates). The clicks of a double-click are
     // stamped a few milliseconds apart, however long the machine takes between them.
@@ -240,7 +246,8 @@ TEST_P (RealWindowValueBoxAcrossEditors, ClosesTheBoxAndLeavesTheOtherEditorItsK
         second.click (bare.toFloat());
     }
 
-    EXPECT_TRUE (deliverMessagesUntil ([&] { return ! box.isBeingEdited() && (! focusMoves || second.editor->hasKeyboardFocus (true)); }))
+    EXPECT_TRUE (realInput::waitUntilHeard (input, second.windowId(),
+                                            [&] { return ! box.isBeingEdited() && (! focusMoves || second.hasFocus (input)); }))
         << "the box closes" << (focusMoves ? " and the second editor has the focus" : "");
 
     second.type ("7");
