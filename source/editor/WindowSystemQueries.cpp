@@ -14,11 +14,11 @@ bool isOnScreen (const juce::Component& component)
         return false;
 
     auto* peer = component.getPeer();
-    if (peer == nullptr)
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (peer == nullptr || display == nullptr)
         return false;
 
     // A mapped window inside an unmapped one is "unviewable".
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     XWindowAttributes attributes {};
     return juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) peer->getNativeHandle(), &attributes) != 0

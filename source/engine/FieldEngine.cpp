@@ -609,16 +609,7 @@ float FieldEngine::readStoredSample (int buffer, int channel, int index) const n
         return written[(size_t) cellOf (i, stored)].load (std::memory_order_relaxed) != 0 ? samples[i] : 0.0f;
     };
 
-    if (length == stored)
-        return storedSample (index);
-
-    // Content recorded at another length is stretched to the field length.
-    const double d = (double) stored * index / length;
-    const int e = std::min ((int) d, stored - 1);
-    const int f = (e + 1) % stored;
-    const auto t = (float) (d - e);
-    const float a = storedSample (e);
-    return a + (storedSample (f) - a) * t;
+    return length == stored ? storedSample (index) : readStretched (storedSample, stored, length, index);
 }
 
 float FieldEngine::readSample (int channel, double position) const noexcept

@@ -219,6 +219,18 @@ private:
     static int sixteenthLevel (std::int64_t k, int sixteenthsPerBar) noexcept;
     static int cellOf (std::int64_t position, int length) noexcept;
 
+    // Sample `index` of a field of `length` samples whose content was made at `stored` samples: the
+    // content stretched to the length, linear between the stored samples (storedSample (i)) around it.
+    template <typename StoredSample>
+    static float readStretched (const StoredSample& storedSample, int stored, int length, int index) noexcept
+    {
+        const double d = (double) stored * index / length;
+        const int e = std::min ((int) d, stored - 1);
+        const auto t = (float) (d - e);
+        const float a = storedSample (e);
+        return a + (storedSample ((e + 1) % stored) - a) * t;
+    }
+
     // The current buffer as one run reads it: set at the start of every process call. A run whose
     // recording has the field's own length (the usual case) reads through readPair, which gives
     // exactly what readSample gives, for both channels at one position.

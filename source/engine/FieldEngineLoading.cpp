@@ -414,13 +414,7 @@ void FieldEngine::copySnapshot (const RecordingSnapshot& snapshot, juce::AudioBu
         { return snapshot.written[(size_t) cellOf (i, stored)] != 0 ? in[i] : 0.0f; };
 
         for (int j = 0; j < length; ++j)
-        {
-            const double d = (double) stored * j / length;
-            const int e = std::min ((int) d, stored - 1);
-            const auto t = (float) (d - e);
-            const float a = storedSample (e);
-            out[j] = a + (storedSample ((e + 1) % stored) - a) * t;
-        }
+            out[j] = readStretched (storedSample, stored, length, j);
     }
 }
 
