@@ -314,7 +314,10 @@ FieldEngine::LengthChange FieldEngine::setLength (int samples, bool keepContent,
         sharedWritePosition.store (writePosition, std::memory_order_relaxed);
 
         if (keepVoices && isSmallLengthChange (oldLength, length))
+        {
+            followStretch (oldLength, length);
             return LengthChange::followed;
+        }
 
         resetVoices();
         return LengthChange::stretched;

@@ -293,7 +293,7 @@ private:
     // it gave, for an engine that takes it over (the two engines' voices move alike while blending).
     struct GrainStep
     {
-        double pitchRatio = 0.0, rate = 0.0, grainPhase = 0.0, target = 0.0, window = 0.0;
+        double pitchRatio = 0.0, rate = 0.0, grainPhase = 0.0, target = 0.0, window = 0.0, stretch = 0.0;
         float shiftMix = 0.0f;
         double sampleRate = 0.0, smoothing = 0.0;
         PitchShifter::Grain grain;
@@ -361,6 +361,9 @@ private:
 
     // A recording field's small length change: the content stays in place (setLength).
     void keepContentAtLength (int length) noexcept;
+    // A held field's small stretch that its heads play on through: every position a head keeps in
+    // samples of the field follows the content to where the stretch has moved it (setLength).
+    void followStretch (int oldLength, int length) noexcept;
 
     void clearCellMarksAndOverview();
     void resetPlayback();

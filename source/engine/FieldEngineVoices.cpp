@@ -118,6 +118,7 @@ void FieldEngine::triggerHead (int head, const HeadParams& p, float gain, float 
 
     // The Size / Lock LFO, latched at the trigger, may move the window length.
     v.size = clampOr (latched.sizeSeconds (p) * sampleRate, 8.0, length, 8.0);
+    v.sizeSetting = v.size;
     v.holdLock = p.sizeLock;
 
     v.lfoModeAmount = latched.playbackAmount;
@@ -216,8 +217,10 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
     if (v.playMode == holdMode)
     {
         const auto& constants = run.voiceConstants[(size_t) head];
+        // Against the control's size the loop was taken from: a held field's stretch moves the
+        // loop's own size with the content it holds, and that is no move of the control.
         const bool sizeMoved = ! constants.sizeFromLfo && ! constants.sizeFromTempo
-                               && std::abs (v.size - constants.size) > 0.5;
+                               && std::abs (v.sizeSetting - constants.size) > 0.5;
         const float amount = constants.amount;
 
         if (std::abs (amount - v.modeAmount) > 1e-4f || sizeMoved)
@@ -225,6 +228,7 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
             if (! constants.sizeFromLfo)
             {
                 v.size = constants.size;
+                v.sizeSetting = constants.size;
                 v.holdLock = p.sizeLock;
             }
             v.modeAmount = amount;
@@ -424,6 +428,41 @@ std::array<float, 2> FieldEngine::renderVoice (int head, const HeadParams& p, co
 }
 
 //==============================================================================
+void FieldEngine::followStretch (int oldLength, int length) noexcept
+{
+    // The content that lay at field position x now lies at x * ratio. Every place a head keeps in
+    // samples of the field moves with it, so the head reads on where it was, at the field's new
+    // speed; its window, Hold loop and scan steps keep the content they spanned, so a Ping-pong
+    // turns and a loop meets its seam at the same sound. Counts of output samples (elapsed,
+    // remaining, segment lengths, fades) are times rather than places and stay as they are.
+    const double ratio = (double) length / oldLength;
+
+    for (int head = 0; head < numHeads; ++head)
+    {
+        const auto h = (size_t) head;
+        auto& v = voices[h];
+
+        v.start *= ratio;
+        v.slip *= ratio;
+        v.offset *= ratio;
+        v.size *= ratio;
+        v.holdLength *= ratio;
+        v.stretch *= ratio;
+        v.readPosition = wrapPosition (v.readPosition * ratio, length);
+
+        // The next trigger's start follows the content as well (the head times are taken again
+        // from the new length), so a scan goes on from where it stood rather than starting anew.
+        scanOffset[h] = wrapPosition (scanOffset[h] * ratio, length);
+        scanAnchor[h] *= ratio;
+
+        headWindowStart[h].store (wrapPosition (headWindowStart[h].load (std::memory_order_relaxed) * ratio, length),
+                                  std::memory_order_relaxed);
+        headWindowLength[h].store (headWindowLength[h].load (std::memory_order_relaxed) * ratio,
+                                   std::memory_order_relaxed);
+    }
+}
+
+//==============================================================================
 
 PitchShifter::Grain FieldEngine::followPitch (int head, double target, double window) noexcept
 {
@@ -438,7 +477,7 @@ PitchShifter::Grain FieldEngine::followPitch (int head, double target, double wi
 
         if (step.stamp == source->sampleCount && sameBits (step.pitchRatio, v.pitchRatio) && sameBits (step.rate, v.rate)
             && sameBits (step.grainPhase, v.grainPhase) && sameBits (step.shiftMix, v.shiftMix)
-            && sameBits (step.target, target) && sameBits (step.window, window)
+            && sameBits (step.target, target) && sameBits (step.window, window) && sameBits (step.stretch, v.stretch)
             && sameBits (step.sampleRate, sampleRate) && sameBits (step.smoothing, smoothing))
         {
             v.pitchRatio = step.pitchRatioAfter;
@@ -454,6 +493,7 @@ PitchShifter::Grain FieldEngine::followPitch (int head, double target, double wi
     step.shiftMix = v.shiftMix;
     step.target = target;
     step.window = window;
+    step.stretch = v.stretch;
     step.sampleRate = sampleRate;
     step.smoothing = smoothing;
     step.grain = PitchShifter::follow (v, target, window, sampleRate, smoothing);

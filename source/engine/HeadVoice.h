@@ -11,6 +11,7 @@ struct HeadVoice
     double start = 0.0;          // window start in the field, samples
     double size = 1.0;           // window length, samples
     double holdLength = 1.0;     // length of the Hold loop, samples
+    double sizeSetting = 1.0;    // the size control's window, samples, that size was last taken from
     double rate = 1.0;           // smoothed playback rate
     int remaining = 0;           // samples left to play; INT_MAX in Hold, which ends only by a release
     int segmentLength = 1;       // output samples per repeat in Repeat mode
@@ -24,6 +25,7 @@ struct HeadVoice
     double slip = 0.0;           // accumulated slip, within +-field length
     double pitchRatio = 1.0;     // smoothed
     double grainPhase = 0.0;     // pitch shifter phase, 0..1
+    double stretch = 1.0;        // how far a held field has stretched since the trigger (new / old length)
     float shiftMix = 0.0f;       // pitch shifter wet amount
     float keyPitch = 1.0f;       // pitch factor from a MIDI key
     float lfoStutterDivision = 0.0f; // LFO values latched at the trigger

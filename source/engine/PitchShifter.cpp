@@ -31,8 +31,10 @@ Grain follow (HeadVoice& v, double target, double window, double sampleRate, dou
     const double r = v.rate;
     const double deviation = std::max (std::abs (v.pitchRatio - 1.0), 1.0e-9);
 
-    // A tap sweeps over half the window or 100 ms of material per grain, whichever is less.
-    const double length = std::min (window / 2.0, 0.1 * sampleRate * r) / (deviation * r);
+    // A tap sweeps over half the window or 100 ms of material per grain, whichever is less. The
+    // material is counted as it lay when the voice started: a held field that stretches since
+    // stretches the sweep with it, so the taps stay on the content they read.
+    const double length = std::min (window / 2.0, 0.1 * sampleRate * r * v.stretch) / (deviation * r);
 
     Grain grain;
     grain.length = std::isnan (length) ? 8.0 : std::clamp (length, 8.0, 10.0 * sampleRate);

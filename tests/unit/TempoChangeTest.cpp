@@ -1,12 +1,14 @@
 // A host tempo that moves while field A records. A move of the field length by at most 1 % keeps
 // what the field holds and lets the heads play on (tempo automation moves it a few samples every
 // block); a larger move empties the field and retriggers the heads, as a fresh start does. A Hold
-// loop locked to a note value keeps its loop under that automation.
+// loop locked to a note value keeps its loop under that automation. A frozen field stretches with
+// the tempo instead, and its heads read on through the stretched content.
 
 #include "StateFixture.h"
 
 #include "params/ParameterIds.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -419,4 +421,185 @@ TEST_F (HoldTempoRamp, ALockedLoopFadesInAgainOnlyEachTimeItsSizeMovedOnePercent
 
     EXPECT_EQ (fadeIns, 4);
 }
+
+//==============================================================================
+// A frozen field under a tempo ramp: field A holds eight seconds of a 441.3 Hz sine recorded at
+// 120 bpm (384,000 samples), and head 1 alone, started by a note, plays on while the tempo glides
+// to 126 bpm over a bar in blocks of 512. Every block the held field is heard resampled to its new
+// length, about a hundred samples shorter; a head that reads on through the content sounds as
+// smooth as at a steady tempo. A block boundary counts as a break where the output's second difference
+// across it is over four times the largest inside the blocks either side (a steady sine's second
+// difference is ω² times its amplitude; a read position that jumps by a quarter sample exceeds it
+// fourfold). The content passes under the head at the field's own speed: 384,000 / L stored samples
+// per output sample (times 1 - 0.12 x slip) while the field is L samples long, so the output has
+// as many cycles as that much of the sine holds, even far into the field where a head whose
+// positions stayed put would read several per cent too fast.
+
+struct StretchCase
+{
+    const char* name;
+    int playMode;      // 0 Repeat, 1 Ping-pong, 3 Hold
+    float time;        // head 1's position value: the window starts (1 - time / 6) x 8 s into the field
+    float size;        // seconds, with the lock Free; ignored when sizeLock is set
+    int sizeLock;      // 0 Free, 6 a quarter note
+    float modeAmount;
+    float pitch;       // semitones
+    float slip;        // the head's slip control
+    bool blend;        // field B is active and held, and A plays as the blend's other field
+    bool checkSpeed;   // the window reads forward, once, through the whole ramp
+
+    friend void PrintTo (const StretchCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FrozenFieldRamp : public TempoChangeTest, public ::testing::WithParamInterface<StretchCase>
+{
+protected:
+    static constexpr double frequency = 441.3;
+    static constexpr int recordedLength = 384000; // the field at 120 bpm
+    static constexpr int blockSize = 512;
+
+    void SetUp() override
+    {
+        TempoChangeTest::SetUp();
+        for (int step = 0; step < 16; ++step)
+            setParameter (stepParamId (0, step), 0.0f); // head 1 plays only from its note
+
+        const auto& c = GetParam();
+        setParameter (headParamId (0, "playMode"), (float) c.playMode);
+        setParameter (headParamId (0, "time"), c.time);
+        setParameter (headParamId (0, "sizeLock"), (float) c.sizeLock);
+        setParameter (headParamId (0, "size"), c.size);
+        setParameter (headParamId (0, "modeAmount"), c.modeAmount);
+        setParameter (headParamId (0, "pitch"), c.pitch);
+        setParameter (headParamId (0, "drift"), c.slip);
+        setParameter ("freezeQuantize", 0.0f); // at once
+    }
+
+    juce::AudioBuffer<float> renderBlock (double bpm, bool sine, int noteAt = -1)
+    {
+        playHeadAt (bpm, 4, 4, true, quarters);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto value = sine ? (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency
+                                                               * (double) (recordedSamples + i) / sampleRate))
+                                    : 0.0f;
+            buffer.setSample (0, i, value);
+            buffer.setSample (1, i, value);
+        }
+        if (sine)
+            recordedSamples += blockSize;
+
+        juce::MidiBuffer midi;
+        if (noteAt >= 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), noteAt); // head 1
+        processor.processBlock (buffer, midi);
+        quarters += blockSize / sampleRate * bpm / 60.0;
+        return buffer;
+    }
+
+    // Second differences of the left channel at each sample of the block but its edges.
+    static double largestInside (const juce::AudioBuffer<float>& block)
+    {
+        double largest = 0.0;
+        for (int i = 1; i + 1 < block.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (secondDifference (block.getSample (0, i - 1), block.getSample (0, i),
+                                                                     block.getSample (0, i + 1))));
+        return largest;
+    }
+
+    static double secondDifference (float before, float at, float after)
+    {
+        return (double) before - 2.0 * (double) at + (double) after;
+    }
+
+    int recordedSamples = 0;
+};
+
+TEST_P (FrozenFieldRamp, AHeadReadsOnThroughTheStretchedContentWithoutABreak)
+{
+    const auto& c = GetParam();
+    prepare();
+
+    while (recordedSamples < recordedLength) // one whole field, so that it holds the sine everywhere
+        renderBlock (120.0, true);
+    setParameter ("freeze", 1.0f);
+    if (c.blend)
+    {
+        setParameter ("freezeB", 1.0f);
+        setParameter ("recordField", 1.0f); // B plays, held; A is the blend's other field
+        setParameter ("abBlendEnabled", 1.0f);
+        setParameter ("abBlend", 0.0f); // only A is heard
+    }
+    renderBlock (120.0, false);
+    ASSERT_TRUE (processor.fieldFrozen.load());
+    const auto& field = processor.getFieldEngine (0);
+    ASSERT_EQ (field.fieldLength, recordedLength);
+
+    // The note lands inside a block; the voice then fades in over 5 ms before the ramp begins.
+    auto previous = renderBlock (120.0, false, 100);
+    previous = renderBlock (120.0, false);
+    ASSERT_TRUE (field.voices[0].active);
+
+    const double rampStart = quarters;
+    int boundaries = 0, breaks = 0;
+    double cycles = 0.0, expectedCycles = 0.0;
+    bool wasUp = previous.getSample (0, blockSize - 1) >= 0.0f;
+    float before = previous.getSample (0, blockSize - 2), last = previous.getSample (0, blockSize - 1);
+
+    while (quarters < rampStart + 4.0)
+    {
+        const auto block = renderBlock (120.0 + 6.0 * (quarters - rampStart) / 4.0, false);
+        if (! field.voices[0].active)
+            break;
+
+        // The boundary before this block, against the larger of the two blocks' own curvature.
+        const double jump = std::max (std::abs (secondDifference (before, last, block.getSample (0, 0))),
+                                      std::abs (secondDifference (last, block.getSample (0, 0), block.getSample (0, 1))));
+        if (jump > 4.0 * std::max (largestInside (previous), largestInside (block)))
+            ++breaks;
+        ++boundaries;
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const bool up = block.getSample (0, i) >= 0.0f;
+            cycles += up && ! wasUp ? 1.0 : 0.0; // a rising zero crossing
+            wasUp = up;
+        }
+        const double speed = 1.0 - 0.12 * (double) c.slip;
+        expectedCycles += blockSize * speed * frequency / sampleRate * recordedLength / field.fieldLength;
+
+        before = block.getSample (0, blockSize - 2);
+        last = block.getSample (0, blockSize - 1);
+        previous = block;
+    }
+
+    EXPECT_GE (boundaries, 150) << "head 1 stopped early in the ramp";
+    EXPECT_LT (field.fieldLength, 366000); // the ramp has shrunk the field nearly 5 %
+    EXPECT_EQ (breaks, 0) << "of " << boundaries << " block boundaries"; // none at a steady tempo either
+    if (c.checkSpeed)
+    {
+        EXPECT_NEAR (cycles, expectedCycles, 2.0) << "the head reads through the content at another speed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Tempo, FrozenFieldRamp,
+    ::testing::Values (
+        // One pass through a 2 s window from 0.25 s, and from 5.5 s, near the field's end.
+        StretchCase { "repeatNearTheStart", 0, 5.8125f, 2.0f, 0, 0.0f, 0.0f, 0.0f, false, true },
+        StretchCase { "repeatNearTheEnd", 0, 1.875f, 2.0f, 0, 0.0f, 0.0f, 0.0f, false, true },
+        StretchCase { "repeatSlipping", 0, 1.875f, 2.0f, 0, 0.0f, 0.0f, 0.5f, false, true },
+        // A fifth up: the shifter's taps sweep 100 ms of the content around the read position.
+        StretchCase { "repeatPitched", 0, 1.875f, 2.0f, 0, 0.0f, 7.0f, 0.0f, false, false },
+        // A Ping-pong window of 1 s at 4 s, eight cycles.
+        StretchCase { "pingPong", 1, 3.0f, 1.0f, 0, 1.0f, 0.0f, 0.0f, false, false },
+        // Hold loops over the whole window: a quarter note at 5.5 s, and a free 0.6 s at 3 s, whose
+        // size control stays where it was while the loop stretches with the content.
+        StretchCase { "holdLockedToAQuarter", 3, 1.875f, 1.0f, 6, 1.0f, 0.0f, 0.0f, false, false },
+        StretchCase { "holdFree", 3, 3.75f, 0.6f, 0, 1.0f, 0.0f, 0.0f, false, false },
+        // The blend's other field stretches as the active one does.
+        StretchCase { "blendsOtherField", 0, 1.875f, 2.0f, 0, 0.0f, 0.0f, 0.0f, true, true },
+        StretchCase { "blendsOtherFieldHold", 3, 1.875f, 1.0f, 6, 1.0f, 0.0f, 0.0f, true, false }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 } // namespace
