@@ -34,18 +34,20 @@ bool askAfterAFocusThatGoes (XTestInput& otherClient)
     const auto window = otherClient.createHostWindow (10, 10);
     otherClient.setFocus (window);
 
+    // The connection first: the framework loads Xlib's functions as it opens it.
+    auto* display = frameworkConnection();
     auto& x = *juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     ::Window focused = 0;
     int revertTo = 0;
-    x.xGetInputFocus (frameworkConnection(), &focused, &revertTo);
+    x.xGetInputFocus (display, &focused, &revertTo);
 
     otherClient.destroyWindow (window);
 
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
     unsigned int count = 0;
-    const auto answered = x.xQueryTree (frameworkConnection(), focused, &root, &parent, &children, &count);
+    const auto answered = x.xQueryTree (display, focused, &root, &parent, &children, &count);
     if (children != nullptr)
         x.xFree (children);
     return focused == window && answered == 0;
