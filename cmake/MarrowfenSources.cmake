@@ -56,6 +56,7 @@ set(MARROWFEN_SOURCES
     source/editor/MarrowfenLook.cpp
     source/editor/MissedMouseRelease.cpp
     source/editor/OtherWindowWatch.cpp
+    source/editor/OwnXErrorGuard.cpp
     source/editor/SliderValueBox.cpp
     source/editor/ValueTexts.cpp
     source/editor/VanqMarrowfenEditor.cpp

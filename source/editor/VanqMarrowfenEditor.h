@@ -8,6 +8,7 @@
 #include "editor/HeadControls.h"
 #include "editor/LfoControls.h"
 #include "editor/MarrowfenLook.h"
+#include "editor/OwnXErrorGuard.h"
 #include "views/HistoryView.h"
 #include "views/StepGrid.h"
 
@@ -141,6 +142,7 @@ private:
 
     //==============================================================================================
     VanqMarrowfenProcessor& processor;
+    marrowfen::editor::OwnXErrorGuard xErrorGuard; // before any window of the editor's exists
     MarrowfenLook look;
     Surface surface;
     juce::Viewport viewport;

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -258,6 +259,16 @@ void XTestInput::setShown (unsigned long window, bool shown)
     x->sync (x->display, False);
 }
 
+void XTestInput::destroyWindow (unsigned long window)
+{
+    if (! x->available || window == 0)
+        return;
+
+    x->destroyWindow (x->display, (Window) window);
+    x->sync (x->display, False);
+    x->created.erase (std::remove (x->created.begin(), x->created.end(), (Window) window), x->created.end());
+}
+
 void XTestInput::setFocus (unsigned long window)
 {
     if (! x->available)
@@ -276,4 +287,34 @@ unsigned long XTestInput::focus() const
     int revertTo = 0;
     x->getInputFocus (x->display, &window, &revertTo);
     return window;
+}
+
+void XTestInput::focusShortLivedWindow (int depth)
+{
+    if (! x->available || depth < 1)
+        return;
+
+    // Out of the way in the corner, over no window under test; no window manager moves it.
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    const auto outermost = x->createWindow (x->display, x->defaultRootWindow (x->display), 0, 0, 1, 1, 0, CopyFromParent,
+                                            InputOutput, nullptr, CWOverrideRedirect, &attributes);
+    auto innermost = outermost;
+    for (int level = 1; level < depth; ++level)
+    {
+        XSetWindowAttributes none {};
+        innermost = x->createWindow (x->display, innermost, 0, 0, 1, 1, 0, 0, InputOnly, nullptr, 0, &none);
+        x->mapWindow (x->display, innermost);
+    }
+    x->mapWindow (x->display, outermost);
+    x->setInputFocus (x->display, innermost, RevertToParent, CurrentTime);
+    x->sync (x->display, False);
+
+    x->destroyWindow (x->display, outermost);
+    x->sync (x->display, False);
+}
+
+const void* XTestInput::connection() const
+{
+    return x->display;
 }

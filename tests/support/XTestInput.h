@@ -46,8 +46,16 @@ public:
     unsigned long createHostWindow (int width, int height);
     // Shows or hides a window, as a host does its own.
     void setShown (unsigned long window, bool shown);
+    // Destroys a window and all inside it, as a host destroys its own: the X server lets any client
+    // destroy any window, a plug-in's inside a host's included.
+    void destroyWindow (unsigned long window);
     void setFocus (unsigned long window);
     unsigned long focus() const;
+    // A short-lived window of a host's, `depth` windows deep in windows of its own, takes the
+    // keyboard focus and goes again with them all: focus then lies where the server reverts it.
+    void focusShortLivedWindow (int depth);
+    // This connection's Display, as an X error handler is handed it.
+    const void* connection() const;
 
 private:
     struct Library;
