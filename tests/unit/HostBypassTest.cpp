@@ -23,6 +23,7 @@ enum class HostBypass
 
 struct BypassCase
 {
+    const char* name;
     const char* description;
     HostBypass how;
     int bypassedBlocks;
@@ -118,13 +119,83 @@ INSTANTIATE_TEST_SUITE_P (
     HostBypass, FieldThroughHostBypass,
     ::testing::Values (
         // 122 blocks of 512 are 1.3 s, 188 about 2 s, 328 about 3.5 s.
-        BypassCase { "bypassed callback, 1.3 s", HostBypass::bypassedCallback, 122, 0, false },
-        BypassCase { "bypassed callback, 3.5 s", HostBypass::bypassedCallback, 328, 0, false },
-        BypassCase { "no calls, 1.3 s", HostBypass::noCalls, 122, 0, false },
-        BypassCase { "no calls, 2 s", HostBypass::noCalls, 188, 0, false },
-        BypassCase { "no calls, 3.5 s", HostBypass::noCalls, 328, 0, false },
+        BypassCase { "Callback1s3", "bypassed callback, 1.3 s", HostBypass::bypassedCallback, 122, 0, false },
+        BypassCase { "Callback3s5", "bypassed callback, 3.5 s", HostBypass::bypassedCallback, 328, 0, false },
+        BypassCase { "NoCalls1s3", "no calls, 1.3 s", HostBypass::noCalls, 122, 0, false },
+        BypassCase { "NoCalls2s", "no calls, 2 s", HostBypass::noCalls, 188, 0, false },
+        BypassCase { "NoCalls3s5", "no calls, 3.5 s", HostBypass::noCalls, 328, 0, false },
         // While blending, the active field records and the other is held.
-        BypassCase { "bypassed callback, blend, field B records", HostBypass::bypassedCallback, 122, 1, true },
-        BypassCase { "no calls, blend, field A records", HostBypass::noCalls, 188, 0, true }),
-    [] (const auto& info) { return std::to_string (info.index); });
+        BypassCase { "CallbackBlendB", "bypassed callback, blend, field B records", HostBypass::bypassedCallback, 122, 1, true },
+        BypassCase { "NoCallsBlendA", "no calls, blend, field A records", HostBypass::noCalls, 188, 0, true }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+} // namespace
+
+namespace
+{
+// A song that moves on in time with the rendered audio, though not at the last block's tempo or
+// not forward, leaves no gap: the write head runs on by each block's length.
+struct SongMoveCase
+{
+    const char* name;
+    double startBpm, endBpm; // a linear ramp over the first two seconds
+    double hostLoopQuarters; // the host's loop, from the song's start; 0 for none
+};
+
+void PrintTo (const SongMoveCase& row, std::ostream* os) { *os << row.name; }
+
+class SongMovesWithoutAGap : public ProcessorFixture, public ::testing::WithParamInterface<SongMoveCase>
+{
+};
+
+TEST_P (SongMovesWithoutAGap, TheWriteHeadRunsOnByEachBlock)
+{
+    const auto& row = GetParam();
+    constexpr double rampSeconds = 2.0;
+    constexpr int blocks = 280; // about three seconds
+
+    setParameter ("feedback", 0.0f);
+    playHeadAt (row.startBpm);
+    prepare (sampleRate, blockSize);
+
+    const auto& engine = processor.getActiveFieldEngine();
+    double seconds = 0.0;
+    int before = -1;
+
+    for (int index = 0; index < blocks; ++index)
+    {
+        const auto bpmAt = [&row] (double t)
+        { return row.startBpm + (row.endBpm - row.startBpm) * std::min (1.0, t / rampSeconds); };
+
+        playHead.position->setBpm (bpmAt (seconds));
+        processOneBlock (blockSize, 0.1f);
+
+        const int position = engine.sharedWritePosition.load();
+        const int length = engine.getPublishedLength();
+        if (before >= 0)
+        {
+            ASSERT_EQ ((position - before + length) % length, blockSize) << "block " << index;
+        }
+        before = position;
+
+        // The host moves its song on by the tempo along the block.
+        const double next = seconds + blockSize / sampleRate;
+        double quarters = *playHead.position->getPpqPosition()
+                          + (next - seconds) * (bpmAt (seconds) + bpmAt (next)) / 2.0 / 60.0;
+        if (row.hostLoopQuarters > 0.0 && quarters >= row.hostLoopQuarters)
+            quarters -= row.hostLoopQuarters;
+        playHead.position->setPpqPosition (quarters);
+        seconds = next;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    HostBypass, SongMovesWithoutAGap,
+    ::testing::Values (
+        // From 120 to 240 bpm in two seconds the tempo rises by 0.53 % over a block of 512
+        // samples, and the host's song runs up to 1.4 samples ahead of the tempo at the block's start.
+        SongMoveCase { "AcceleratingRamp", 120.0, 240.0, 0.0 },
+        SongMoveCase { "DeceleratingRamp", 180.0, 120.0, 0.0 },
+        // The host's loop of one bar takes the song back to its start, into the first bar of the field's four.
+        SongMoveCase { "HostLoopWrap", 120.0, 120.0, 4.0 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
