@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace marrowfen;
 
@@ -56,7 +57,9 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     retireSceneSnapshotsOnRequest();
     takeAudioResetRequest();
+    const double renderedToSixteenths = songPositionSixteenths; // where the last rendered block left the song
     readTransport();
+    const bool movedOnUnrendered = songMovedOnUnrendered (renderedToSixteenths);
 
     releaseAppliedScene();
     if (! block.playing && activatePendingScene())
@@ -104,8 +107,15 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         const bool restart = transportStarting || length != lastLoopLength
                              || std::abs (position - lastLoopPosition) > 0.0005f;
 
+        // A recording field goes on where the song now falls in it after the host bypassed the
+        // plug-in, as a field that stops being held does, so that what it records stays on the bar
+        // its origin gives; what the skipped span held stays until it is written over. A capture
+        // keeps its take in one piece, and a field without a grid has no place in the song to keep.
+        const bool resumesAfterBypass = movedOnUnrendered && ! block.writeHold && active.hasValidGrid()
+                                        && captureState.load() != (int) CaptureState::capturing;
+
         const double songSample = block.samplesPerSixteenth * songPositionSixteenths;
-        if (block.heldFrozen && ! effectiveFrozen && block.playing)
+        if ((block.heldFrozen && ! effectiveFrozen && block.playing) || resumesAfterBypass)
             active.alignToSongPosition (songSample);
 
         updateLoop (songSample, restart);
@@ -148,7 +158,11 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     audioRanSinceFieldLoad.store (true);
 
     if (block.playing)
-        songPositionSixteenths += numSamples / block.samplesPerSixteenth;
+    {
+        lastBlockSixteenths = numSamples / block.samplesPerSixteenth;
+        lastSamplesPerSixteenth = block.samplesPerSixteenth;
+        songPositionSixteenths += lastBlockSixteenths;
+    }
     else
         songPositionSixteenths = 0.0;
 
@@ -168,6 +182,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 // rendering uses (the LFOs' restart, the field's length for the host's tempo) waits for processBlock.
 void VanqMarrowfenProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    renderingSkipped = true;
     retireSceneSnapshotsOnRequest();
     takeAudioResetRequest();
     takeLoadedFieldWithoutRendering();
@@ -248,6 +263,28 @@ void VanqMarrowfenProcessor::readTransport()
     hostPositionValid.store (positionValid);
     block.samplesPerBeat = sampleRate * 60.0 / block.bpm;
     block.samplesPerSixteenth = block.samplesPerBeat / 4.0;
+}
+
+// Whether the host's song went on while the plug-in rendered nothing: the host bypassed it through
+// the bypassed callback, or called nothing at all and now starts this block further on than the
+// last one ended. Only a song that plays on through both blocks counts; a start or a stop is the
+// transport's own business.
+bool VanqMarrowfenProcessor::songMovedOnUnrendered (double renderedToSixteenths)
+{
+    const bool bypassed = std::exchange (renderingSkipped, false);
+
+    if (! (wasPlaying && block.playing && hostPositionValid.load()))
+        return false;
+
+    if (bypassed)
+        return true;
+
+    // The last block's end counts its span at the tempo of its start, while a host under a tempo
+    // ramp moves on by the tempo along the block: the two part by up to the tempo's change over one
+    // block, which is no gap. A song that went back (a host loop or a locate) is left as it was.
+    const double ahead = (songPositionSixteenths - renderedToSixteenths) * block.samplesPerSixteenth;
+    const double rampAllowance = lastBlockSixteenths * std::abs (block.samplesPerSixteenth - lastSamplesPerSixteenth);
+    return ahead > 1.0 + rampAllowance;
 }
 
 void VanqMarrowfenProcessor::settleFieldLength()

@@ -162,6 +162,8 @@ void VanqMarrowfenProcessor::prepareToPlay (double requestedSampleRate, int maxi
     lastStep = -1;
     currentStep.store (0);
     wasPlaying = false;
+    renderingSkipped = false;
+    lastBlockSixteenths = 0.0;
     lastLoopLength = 0;
     lastLoopPosition = -1.0f;
 

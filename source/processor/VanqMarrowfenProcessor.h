@@ -193,6 +193,7 @@ private:
 
     // The audio callback's steps.
     void readTransport();
+    bool songMovedOnUnrendered (double renderedToSixteenths);
     void settleFieldLength();
     void takeLoadedFieldWithoutRendering();
     void startTransport();
@@ -374,6 +375,9 @@ private:
     BlockValues block;
     int lastStep = -1;
     bool wasPlaying = false;
+    bool renderingSkipped = false;      // the host bypassed the plug-in since the last rendered block
+    double lastBlockSixteenths = 0.0;   // the song span the last rendered block covered while playing
+    double lastSamplesPerSixteenth = 6000.0;
     int lastLoopLength = 0;
     float lastLoopPosition = -1.0f;
 
