@@ -1,9 +1,28 @@
 #include "editor/OtherWindowWatch.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+
 namespace marrowfen::editor
 {
+namespace
+{
+// A host's window holds the editor as a child of the plug-in's own window; a window made for the
+// editor alone is the editor itself.
+bool holdsAnEditor (const juce::Component& window)
+{
+    if (dynamic_cast<const juce::AudioProcessorEditor*> (&window) != nullptr)
+        return true;
+
+    const auto& children = window.getChildren();
+    return std::any_of (children.begin(), children.end(),
+                        [] (const juce::Component* child) { return dynamic_cast<const juce::AudioProcessorEditor*> (child) != nullptr; });
+}
+} // namespace
+
 OtherWindowWatch::OtherWindowWatch (juce::Component& ownerToWatchFor, std::function<void()> callback)
-    : owner (ownerToWatchFor), onOtherWindow (std::move (callback))
+    : owner (ownerToWatchFor), onOtherEditor (std::move (callback))
 {
 }
 
@@ -31,20 +50,21 @@ void OtherWindowWatch::stop()
     desktop.removeGlobalMouseListener (this);
 }
 
-bool OtherWindowWatch::isInOtherWindow (const juce::Component& component) const
+bool OtherWindowWatch::isInAnotherEditor (const juce::Component& component) const
 {
-    return component.getTopLevelComponent() != owner.getTopLevelComponent();
+    const auto* window = component.getTopLevelComponent();
+    return window != owner.getTopLevelComponent() && holdsAnEditor (*window);
 }
 
 void OtherWindowWatch::globalFocusChanged (juce::Component* focused)
 {
-    if (watching && focused != nullptr && isInOtherWindow (*focused))
-        onOtherWindow();
+    if (watching && focused != nullptr && isInAnotherEditor (*focused))
+        onOtherEditor();
 }
 
 void OtherWindowWatch::mouseDown (const juce::MouseEvent& e)
 {
-    if (watching && e.eventComponent != nullptr && isInOtherWindow (*e.eventComponent))
-        onOtherWindow();
+    if (watching && e.eventComponent != nullptr && isInAnotherEditor (*e.eventComponent))
+        onOtherEditor();
 }
 } // namespace marrowfen::editor
