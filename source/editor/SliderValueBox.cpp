@@ -46,8 +46,8 @@ void SliderValueBox::textEditorTextChanged (juce::TextEditor& textEditor)
 
 // An open box is modal: the framework would hand it the keys that reach any window of the plug-in,
 // and bring its window to the front, focus and all, whenever another one got the focus. Another
-// instance's editor keeps its own events; the watch closes the box when that editor takes the focus
-// or a click. The box's own pop-ups, such as its menu, are modal in their turn.
+// instance's editor keeps its own events; the watch closes the box when that editor comes to the
+// front, takes the focus or a click. The box's own pop-ups, such as its menu, are modal in their turn.
 bool SliderValueBox::canModalEventBeSentToComponent (const juce::Component* target)
 {
     return target != nullptr && otherEditors.isInAnotherEditor (*target);
