@@ -24,13 +24,13 @@ void SliderValueBox::editorShown (juce::TextEditor* textEditor)
 {
     openingDoubleClick.boxOpened();
     textEditor->addMouseListener (&openingDoubleClick, false);
-    otherWindows.start();
+    otherEditors.start();
     juce::Label::editorShown (textEditor);
 }
 
 void SliderValueBox::editorAboutToBeHidden (juce::TextEditor* textEditor)
 {
-    otherWindows.stop();
+    otherEditors.stop();
     textEditor->removeMouseListener (&openingDoubleClick);
     juce::Label::editorAboutToBeHidden (textEditor);
 }
@@ -46,11 +46,11 @@ void SliderValueBox::textEditorTextChanged (juce::TextEditor& textEditor)
 
 // An open box is modal: the framework would hand it the keys that reach any window of the plug-in,
 // and bring its window to the front, focus and all, whenever another one got the focus. Another
-// instance's editor keeps its own events; the watch closes the box when that editor takes the focus
-// or a click.
+// instance's editor keeps its own events; the watch closes the box when that editor comes to the
+// front, takes the focus or a click. The box's own pop-ups, such as its menu, are modal in their turn.
 bool SliderValueBox::canModalEventBeSentToComponent (const juce::Component* target)
 {
-    return target != nullptr && otherWindows.isInOtherWindow (*target);
+    return target != nullptr && otherEditors.isInAnotherEditor (*target);
 }
 
 bool SliderValueBox::windowWithoutFocus() const
@@ -60,7 +60,7 @@ bool SliderValueBox::windowWithoutFocus() const
 }
 
 // As a click elsewhere in the editor closes the box: the typed value takes.
-void SliderValueBox::closeForOtherWindow()
+void SliderValueBox::closeForOtherEditor()
 {
     if (isBeingEdited())
         inputAttemptWhenModal();

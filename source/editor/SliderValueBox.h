@@ -10,8 +10,9 @@
 // open box stays open while the window is without the focus (the framework gives the focus back to
 // the box when the window gets it again), and the keys that reach the window meanwhile go to the
 // box. It closes as any box does: Return, Escape, a click elsewhere in the editor, or being hidden;
-// and, as on a click elsewhere, when another instance's editor in the same process takes the focus
-// or is clicked. The box holds only its own window: that editor keeps its keys and the focus.
+// and, as on a click elsewhere, when another instance's editor in the same process comes to the
+// front, takes the focus or is clicked. The box holds only its own window: that editor keeps its
+// clicks, keys and the focus. The box's own menu, in a window of its own, belongs to the box.
 class SliderValueBox : public juce::Label
 {
 public:
@@ -45,8 +46,8 @@ private:
     };
 
     bool windowWithoutFocus() const;
-    void closeForOtherWindow();
+    void closeForOtherEditor();
 
     OpeningDoubleClick openingDoubleClick;
-    marrowfen::editor::OtherWindowWatch otherWindows { *this, [this] { closeForOtherWindow(); } };
+    marrowfen::editor::OtherWindowWatch otherEditors { *this, [this] { closeForOtherEditor(); } };
 };

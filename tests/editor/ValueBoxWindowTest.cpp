@@ -9,6 +9,7 @@
 #include "RealInputWaits.h"
 #include "XTestInput.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -268,4 +269,96 @@ INSTANTIATE_TEST_SUITE_P (SecondEditor, RealWindowValueBoxAcrossEditors,
                                              TakeoverCase { "IsClicked", Takeover::click, true },
                                              TakeoverCase { "IsClickedWhereTheFocusStays", Takeover::clickMovingNoFocus, true }),
                           [] (const auto& row) { return row.param.name; });
+
+//==================================================================================================
+// The box's own menu, as a right-click in an open box shows it (Cut, Copy, Paste and the rest),
+// shows in a window of its own but belongs to the box: choosing Paste there pastes into the box,
+// which stays open, and Return takes the pasted value.
+
+// An item that shows this text in a menu on the screen (a menu's items name themselves to assistive
+// technology), or none.
+juce::Component* findMenuItem (const juce::String& text)
+{
+    const std::function<juce::Component* (juce::Component&)> search = [&] (juce::Component& parent) -> juce::Component*
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler();
+                handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle() == text)
+                return child;
+            if (auto* found = search (*child))
+                return found;
+        }
+        return nullptr;
+    };
+
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); dynamic_cast<VanqMarrowfenEditor*> (window) == nullptr)
+            if (auto* found = search (*window))
+                return found;
+    return nullptr;
+}
+
+class RealWindowValueBoxMenu : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (input.isAvailable()) << "no X display with the test extension (libXtst)"; }
+
+    void TearDown() override
+    {
+        input.releaseButton();
+        juce::PopupMenu::dismissAllActiveMenus();
+        deliverPendingMessages();
+    }
+
+    XTestInput input;
+};
+
+TEST_F (RealWindowValueBoxMenu, PastesIntoTheBoxThatStaysOpen)
+{
+    EditorWindow window (0, 0);
+    ASSERT_TRUE (window.takeFocus (input));
+    auto& box = window.valueBox ("h1_level");
+    const auto shown = box.getText();
+    ASSERT_NE (shown, "42%");
+
+    // A click on the value opens the box, the whole value selected.
+    ASSERT_TRUE (realInput::movePointerOver (input, box));
+    input.pressButton();
+    input.releaseButton();
+    ASSERT_TRUE (realInput::waitUntilHeard (input, window.windowId(), [&] { return box.isBeingEdited(); }))
+        << "the click opened the box";
+    juce::SystemClipboard::copyTextToClipboard ("42");
+
+    ASSERT_TRUE (realInput::movePointerOver (input, *box.getCurrentTextEditor()));
+    input.pressButton (XTestInput::Button::right);
+    input.releaseButton (XTestInput::Button::right);
+    juce::Component::SafePointer<juce::Component> paste;
+    ASSERT_TRUE (realInput::waitUntilHeard (input, window.windowId(), [&] { return (paste = findMenuItem ("Paste")) != nullptr; }))
+        << "the right-click showed the box's menu";
+    juce::Component::SafePointer<juce::Component> menu (paste->getTopLevelComponent());
+    ASSERT_TRUE (realInput::waitUntilMapped (input, *menu));
+    const auto menuShown = juce::Time::getMillisecondCounter();
+
+    ASSERT_TRUE (realInput::movePointerOver (input, *paste));
+    // A menu takes no click in its first quarter of a second, so that the release of the press that
+    // showed it chooses nothing; the click must come after.
+    deliverMessagesUntil ([&] { return juce::Time::getMillisecondCounter() > menuShown + 250; });
+    input.pressButton();
+    input.releaseButton();
+
+    // The menu pastes once it has gone. (What is asked here makes no request of the X server: an
+    // answer read on the framework's connection would take in the events that come with it, and
+    // leave them unhandled until more come.)
+    EXPECT_TRUE (realInput::waitUntilHeard (input, window.windowId(), [&] {
+        return (menu == nullptr || ! menu->isVisible()) && (! box.isBeingEdited() || box.getCurrentTextEditor()->getText() == "42");
+    })) << "choosing Paste closed the menu and pasted";
+    ASSERT_TRUE (box.isBeingEdited()) << "the box stays open; it shows " << box.getText();
+    EXPECT_EQ (box.getCurrentTextEditor()->getText(), "42");
+
+    window.pressReturn();
+    EXPECT_TRUE (deliverMessagesUntil ([&] { return ! box.isBeingEdited(); })) << "Return closes the box";
+    EXPECT_NEAR (window.slider ("h1_level").getValue(), 0.42, 1.0e-5) << "was " << shown;
+}
 } // namespace

@@ -53,6 +53,30 @@ private:
     juce::AudioProcessor& processor;
 };
 
+// The plug-in makes its own window inside the one the host hands its view, and maps it in its own
+// time; `found` is that window once it shows at `screenPoint`.
+::testing::AssertionResult waitForPluginWindow (const XTestInput& input, juce::AudioProcessorEditor& editor,
+                                                juce::Point<int> screenPoint, unsigned long& found)
+{
+    unsigned long embedding = 0;
+    for (auto* child : editor.getChildren())
+        if (auto* component = dynamic_cast<juce::XEmbedComponent*> (child))
+            embedding = component->getHostWindowID();
+    if (embedding == 0)
+        return ::testing::AssertionFailure() << "the host hands the plug-in's view no window";
+    return realInput::waitForWindowIn (input, embedding, screenPoint, found);
+}
+
+// As a host closes the window: off the screen, its queued events delivered, then destroyed.
+void closeHostWindow (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    editor->setVisible (false);
+    editor->removeFromDesktop();
+    deliverMessagesFor (50);
+    editor.reset();
+    deliverMessagesFor (10);
+}
+
 // A prepared instance with the host's transport playing, its window open at the screen's origin,
 // and the X server's input at hand.
 class RealInput : public PluginHostFixture
@@ -86,26 +110,9 @@ protected:
         waitForPluginWindow();
     }
 
-    // The plug-in makes its own window inside the one the host hands its view, and maps it in its own time.
-    void waitForPluginWindow()
-    {
-        unsigned long embedding = 0;
-        for (auto* child : editor->getChildren())
-            if (auto* component = dynamic_cast<juce::XEmbedComponent*> (child))
-                embedding = component->getHostWindowID();
-        ASSERT_NE (embedding, 0u) << "the host hands the plug-in's view no window";
-        ASSERT_TRUE (realInput::waitForWindowIn (input, embedding, levelFace, pluginWindow));
-    }
+    void waitForPluginWindow() { ASSERT_TRUE (::waitForPluginWindow (input, *editor, levelFace, pluginWindow)); }
 
-    // As a host closes the window: off the screen, its queued events delivered, then destroyed.
-    void closeWindow()
-    {
-        editor->setVisible (false);
-        editor->removeFromDesktop();
-        deliverMessagesFor (50);
-        editor.reset();
-        deliverMessagesFor (10);
-    }
+    void closeWindow() { closeHostWindow (editor); }
 
     // The pointer in steps, each delivered, as a hand moves it.
     void glide (int fromY, int toY)
@@ -298,4 +305,117 @@ INSTANTIATE_TEST_SUITE_P (
                        TypingCase { "RefreshLaysOut", HostFocus::staysWithThePlugIn, true },
                        TypingCase { "FocusMovesAndRefreshLaysOut", HostFocus::awayAndBack, true }),
     [] (const auto& row) { return row.param.name; });
+
+//==================================================================================================
+// Two inserts of the plug-in in one host, each editor in a window of the host's own, side by side
+// (the second overlaps the first's right part, as the screen is narrower than two windows). A value
+// typed into the first instance's head 1 POSITION box and left open; then a double-click on the same
+// box in the second instance's window, a value typed there and Return. Each instance takes the value
+// typed for it: the click reaches the second editor at its own control, the first box closes with
+// its typed value as on a click elsewhere, and the keys then go to the second editor.
+
+// Head 1 POSITION's box, below the first of the five knob columns (28 to 130; see levelX above).
+constexpr juce::Point<int> positionBox { 79, levelBoxY };
+constexpr int headPosition = headParameterIndex (1, 33); // "Head 1 Position"
+
+// The Position parameter's value for a position typed as a percentage of the field: the head's time
+// counts sixths of the field back from its end, on 0.005 to 5.995 with a skew of 0.5, so 50 % is 3 and
+// 25 % is 4.5 (both on bar lines of the four-bar field, where the head may start).
+float positionParameterValue (double percent)
+{
+    return juce::NormalisableRange<float> (0.005f, 5.995f, 0.001f, 0.5f).convertTo0to1 ((float) ((1.0 - percent / 100.0) * 6.0));
+}
+
+class RealInputValueBoxAcrossInstances : public PluginHostFixture
+{
+protected:
+    // An insert: its instance, the host's window for its editor, and the plug-in's window inside.
+    struct Insert
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        unsigned long pluginWindow = 0;
+        juce::Point<int> topLeft;
+
+        juce::Point<int> onScreen (juce::Point<int> inWindow) const { return topLeft + inWindow; }
+        float position() const { return instance->getParameters()[headPosition]->getValue(); }
+    };
+
+    void SetUp() override
+    {
+        PluginHostFixture::SetUp();
+        ASSERT_TRUE (input.isAvailable()) << "no X display with the test extension (libXtst)";
+
+        ASSERT_NO_FATAL_FAILURE (open (first, { 0, 0 }));
+        ASSERT_NO_FATAL_FAILURE (open (second, { 560, 0 }));
+        ASSERT_EQ (first.instance->getParameters()[headPosition]->getName (64), "Head 1 Position");
+    }
+
+    void TearDown() override
+    {
+        input.releaseButton();
+        for (auto* insert : { &second, &first })
+            if (insert->editor != nullptr)
+                closeHostWindow (insert->editor);
+    }
+
+    void open (Insert& insert, juce::Point<int> topLeft)
+    {
+        insert.instance = createPreparedInstance();
+        ASSERT_NE (insert.instance, nullptr);
+        insert.topLeft = topLeft;
+        insert.editor.reset (insert.instance->createEditorIfNeeded());
+        ASSERT_NE (insert.editor, nullptr);
+        insert.editor->setTopLeftPosition (topLeft);
+        insert.editor->addToDesktop (0);
+        insert.editor->setVisible (true);
+        ASSERT_TRUE (realInput::waitUntilMapped (input, *insert.editor));
+        ASSERT_TRUE (waitForPluginWindow (input, *insert.editor, insert.onScreen (positionBox), insert.pluginWindow));
+    }
+
+    // Two clicks in a row, as a hand double-clicks; the X server stamps them a few milliseconds apart.
+    void doubleClick (const Insert& insert, juce::Point<int> inWindow)
+    {
+        ASSERT_TRUE (realInput::movePointerInto (input, insert.pluginWindow, insert.onScreen (inWindow)));
+        for (int click = 0; click < 2; ++click)
+        {
+            input.pressButton();
+            input.releaseButton();
+        }
+    }
+
+    // The X server hands the window the keyboard focus when the plug-in has taken the press.
+    bool waitForFocus (const Insert& insert)
+    {
+        return realInput::waitUntilHeard (input, insert.pluginWindow, [&] { return input.focus() == insert.pluginWindow; });
+    }
+
+    XTestInput input;
+    Insert first, second;
+};
+
+TEST_F (RealInputValueBoxAcrossInstances, EachInstanceTakesTheValueTypedForIt)
+{
+    const float firstBefore = first.position();
+    const float secondBefore = second.position();
+    const float fifty = positionParameterValue (50.0);
+    const float twentyFive = positionParameterValue (25.0);
+    ASSERT_GT (std::abs (firstBefore - fifty), 1.0e-3f);
+    ASSERT_GT (std::abs (secondBefore - twentyFive), 1.0e-3f);
+
+    ASSERT_NO_FATAL_FAILURE (doubleClick (first, positionBox));
+    ASSERT_TRUE (waitForFocus (first)) << "the first instance's window takes the keys";
+    input.type ("50"); // the box stays open; the plug-in reads these keys before the clicks that follow
+
+    ASSERT_NO_FATAL_FAILURE (doubleClick (second, positionBox));
+    EXPECT_TRUE (waitForFocus (second)) << "the second instance's window takes the keys";
+    input.type ("25");
+    input.pressReturn();
+
+    realInput::waitUntilHeard (input, second.pluginWindow, [&] {
+        return std::abs (first.position() - fifty) <= 1.0e-4f && std::abs (second.position() - twentyFive) <= 1.0e-4f;
+    });
+    EXPECT_NEAR (first.position(), fifty, 1.0e-4f) << "the first instance takes 50 %, typed into its box";
+    EXPECT_NEAR (second.position(), twentyFive, 1.0e-4f) << "the second instance takes 25 %, typed into its box";
+}
 } // namespace

@@ -118,21 +118,21 @@ void XTestInput::moveTo (int screenX, int screenY)
     x->sync (x->display, False);
 }
 
-void XTestInput::pressButton()
+void XTestInput::pressButton (Button button)
 {
     if (! x->available)
         return;
 
-    x->fakeButton (x->display, Button1, True, CurrentTime);
+    x->fakeButton (x->display, (unsigned int) button, True, CurrentTime);
     x->sync (x->display, False);
 }
 
-void XTestInput::releaseButton()
+void XTestInput::releaseButton (Button button)
 {
     if (! x->available)
         return;
 
-    x->fakeButton (x->display, Button1, False, CurrentTime);
+    x->fakeButton (x->display, (unsigned int) button, False, CurrentTime);
     x->sync (x->display, False);
 }
 

@@ -17,9 +17,15 @@ public:
     // Whether the display, both libraries and the test extension were found.
     bool isAvailable() const;
 
+    enum class Button
+    {
+        left = 1,
+        right = 3,
+    };
+
     void moveTo (int screenX, int screenY);
-    void pressButton();
-    void releaseButton();
+    void pressButton (Button button = Button::left);
+    void releaseButton (Button button = Button::left);
     // Presses and releases the key of each character: digits, letters and '.'.
     void type (const std::string& characters);
     void pressReturn();
