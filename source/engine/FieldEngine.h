@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 // The engine of one recorded field (A or B): a circular stereo recording whose length follows the
 // tempo, written by the input and the heads' feedback and read by six heads and the field loop.
@@ -117,8 +118,10 @@ public:
     // force when the copy began and filled as copyFieldTo fills it, and info receives the facts of
     // that moment. Under a tempo ramp the length moves every block while the field records; those
     // small moves leave every sample in place, so the copy stays whole at the length it began at.
-    // A copy overtaken by a clear or a newly taken load is made again. False only when the engine
-    // has no field to copy (not prepared), or a clear overtook every try.
+    // A copy overtaken by a clear or a newly taken load is made again. An audio thread that stalls
+    // in the middle of a layout change, or clears the field during every try, still leaves a copy
+    // of the content as it was read, at a length that was in force during the copy. False only when
+    // the engine has no field to copy (not prepared).
     bool copyRecording (juce::AudioBuffer<float>& destination, FieldInfo& info) const;
     double snapPosition (double seconds) const;
 
@@ -345,8 +348,10 @@ private:
         FieldInfo info;
         std::uint32_t generation = 0;
         bool pendingLoad = false;     // a loaded recording the audio thread had not taken yet
+        bool steady = true;           // false: read while a layout change stayed open past the wait
     };
     RecordingSnapshot takeSnapshot() const;
+    void readLayout (RecordingSnapshot& snapshot, int buffer) const;
     void copySnapshot (const RecordingSnapshot& snapshot, juce::AudioBuffer<float>& destination) const;
     bool snapshotHolds (const RecordingSnapshot& snapshot) const noexcept;
 
@@ -358,6 +363,12 @@ private:
         std::atomic<std::uint32_t>& sequence;
     };
     friend class FieldEngineProbe;
+
+    // Where a test lands the audio thread's work inside a copy (set through FieldEngineProbe only;
+    // empty otherwise): after the snapshot has read the field length and before it reads the rest
+    // of the layout, and after a snapshot has been taken and before its samples are copied.
+    enum class CopyPoint { lengthRead, snapshotTaken };
+    std::function<void (CopyPoint)> copyInterleaving;
 
     // A recording field's small length change: the content stays in place (setLength).
     void keepContentAtLength (int length) noexcept;

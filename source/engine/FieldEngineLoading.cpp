@@ -300,17 +300,36 @@ bool FieldEngine::copyRecording (juce::AudioBuffer<float>& destination, FieldInf
         if (snapshot.buffer < 0)
             return false;
 
+        if (copyInterleaving)
+            copyInterleaving (CopyPoint::snapshotTaken);
+
         destination.setSize (2, snapshot.length, false, false, true);
         copySnapshot (snapshot, destination);
+        info = snapshot.info;
 
-        if (snapshotHolds (snapshot))
-        {
-            info = snapshot.info;
+        // A snapshot read during a stalled layout change is kept as it is: another try would only
+        // wait for the same stall again.
+        if (! snapshot.steady || snapshotHolds (snapshot))
             return true;
-        }
     }
 
-    return false;
+    // The content was replaced during every try. The last copy is what the field held as it was
+    // read, which a save keeps rather than losing the recording altogether.
+    return true;
+}
+
+void FieldEngine::readLayout (RecordingSnapshot& snapshot, int buffer) const
+{
+    snapshot.length = sharedLength.load (std::memory_order_relaxed);
+
+    if (copyInterleaving)
+        copyInterleaving (CopyPoint::lengthRead);
+
+    snapshot.storedLength = storedLength[(size_t) buffer].load (std::memory_order_relaxed);
+    snapshot.generation = contentGeneration.load (std::memory_order_relaxed);
+
+    for (size_t cell = 0; cell < (size_t) numCells; ++cell)
+        snapshot.written[cell] = cellWritten[(size_t) buffer][cell].load (std::memory_order_relaxed);
 }
 
 FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot() const
@@ -339,6 +358,30 @@ FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot() const
     }
 
     const int buffer = publishedBuffer >= 0 ? publishedBuffer : playingBuffer;
+    const auto& field = fieldBuffers[(size_t) buffer];
+    const int capacity = field.getNumSamples();
+
+    // An engine that has not been prepared has no field.
+    if (field.getNumChannels() < 2 || capacity < 8)
+        return snapshot;
+
+    // What the copy reads must lie inside the buffer, and the facts saved with it inside the copy,
+    // whatever moment of the audio thread's the values come from.
+    const auto finish = [&]
+    {
+        snapshot.length = std::clamp (snapshot.length, 2, capacity);
+        snapshot.storedLength = std::clamp (snapshot.storedLength, 1, capacity);
+        snapshot.buffer = buffer;
+        snapshot.info = getFieldInfo();
+
+        if (auto& position = snapshot.info.writePosition; position < 0 || position >= snapshot.length)
+            position = (position % snapshot.length + snapshot.length) % snapshot.length;
+
+        return snapshot;
+    };
+
+    // The length in force as the copy begins.
+    const int lengthAtStart = sharedLength.load (std::memory_order_relaxed);
 
     // The audio thread's layout changes are short (flags and display arrays), so waiting one out
     // takes a moment; the bound only guards against an audio thread that stopped in the middle of one.
@@ -350,33 +393,23 @@ FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot() const
 
         if ((before & 1u) == 0)
         {
-            snapshot.length = sharedLength.load (std::memory_order_relaxed);
-            snapshot.storedLength = storedLength[(size_t) buffer].load (std::memory_order_relaxed);
-            snapshot.generation = contentGeneration.load (std::memory_order_relaxed);
-
-            for (size_t cell = 0; cell < (size_t) numCells; ++cell)
-                snapshot.written[cell] = cellWritten[(size_t) buffer][cell].load (std::memory_order_relaxed);
-
+            readLayout (snapshot, buffer);
             std::atomic_thread_fence (std::memory_order_acquire);
 
             if (layoutSequence.load (std::memory_order_relaxed) == before)
-            {
-                const int stored = snapshot.storedLength;
-
-                if (snapshot.length < 2 || stored < 1 || stored > fieldBuffers[(size_t) buffer].getNumSamples()
-                    || fieldBuffers[(size_t) buffer].getNumChannels() < 2)
-                    return snapshot;
-
-                snapshot.buffer = buffer;
-                snapshot.info = getFieldInfo();
-                return snapshot;
-            }
+                return finish();
         }
 
         std::this_thread::yield();
     }
 
-    return snapshot;
+    // The audio thread stopped in the middle of a layout change. The recording is still in the
+    // buffer: it is copied as the layout stands, at the length the copy began with, rather than
+    // lost from a save.
+    readLayout (snapshot, buffer);
+    snapshot.length = lengthAtStart;
+    snapshot.steady = false;
+    return finish();
 }
 
 void FieldEngine::copySnapshot (const RecordingSnapshot& snapshot, juce::AudioBuffer<float>& destination) const

@@ -9,6 +9,7 @@
 #include "processor/StateXml.h"
 
 #include <cmath>
+#include <utility>
 
 using namespace marrowfen;
 
@@ -433,11 +434,20 @@ bool VanqMarrowfenProcessor::storeFieldToSelectedSlot()
     if (! fieldFrozen.load())
         return false;
 
+    // The copy is made beside the slot and only then takes its place: a store that fails leaves
+    // the slot's audio as it was. The lock is held through the copy all the same, as loads and
+    // saves reach the same engine under it.
     const juce::ScopedLock guard (slotLock);
-    auto& slot = storedSlots[(size_t) selectedSlot.load()];
+    juce::AudioBuffer<float> copy;
     FieldInfo info; // a slot keeps the audio alone
-    slot.valid = getActiveFieldEngine().copyRecording (slot.buffer, info);
-    return slot.valid;
+
+    if (! getActiveFieldEngine().copyRecording (copy, info))
+        return false;
+
+    auto& slot = storedSlots[(size_t) selectedSlot.load()];
+    std::swap (slot.buffer, copy);
+    slot.valid = true;
+    return true;
 }
 
 bool VanqMarrowfenProcessor::loadSelectedSlotToField()

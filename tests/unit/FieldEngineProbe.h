@@ -2,6 +2,9 @@
 
 #include "engine/FieldEngine.h"
 
+#include <functional>
+#include <utility>
+
 // Reaches the engine's load and copy steps, for tests that land the audio thread's work between them.
 class FieldEngineProbe
 {
@@ -23,6 +26,14 @@ public:
         engine.copySnapshot (snapshot, destination);
     }
     bool snapshotHolds (const FieldEngine::RecordingSnapshot& snapshot) const { return engine.snapshotHolds (snapshot); }
+
+    // Runs work at these points of every later copyRecording: the audio thread's work, landed there.
+    using CopyPoint = FieldEngine::CopyPoint;
+    void interleaveCopy (std::function<void (CopyPoint)> work) { engine.copyInterleaving = std::move (work); }
+
+    // Opens a layout change and leaves it open, as an audio thread stopped in the middle of one would.
+    void beginLayoutChange() { engine.layoutSequence.fetch_add (1); }
+    void endLayoutChange() { engine.layoutSequence.fetch_add (1); }
 
 private:
     FieldEngine& engine;

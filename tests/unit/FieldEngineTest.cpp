@@ -292,7 +292,7 @@ struct CopyInterleavingCase
     bool holds;
 };
 
-class FieldEngineCopyInterleaving : public FieldEngineTest, public ::testing::WithParamInterface<CopyInterleavingCase>
+class FieldEngineRecordedRamp : public FieldEngineTest
 {
 protected:
     void recordRamp (int numSamples)
@@ -305,8 +305,31 @@ protected:
         recorded += numSamples;
     }
 
+    // The field of 100,000 samples with the first 60,000 recorded, and what reading it gives.
+    juce::AudioBuffer<float> recordField()
+    {
+        engine.setLength (100000, false);
+        recordRamp (60000);
+        juce::AudioBuffer<float> field (2, 100000);
+        EXPECT_TRUE (engine.copyFieldTo (field));
+        return field;
+    }
+
+    static void expectSameSamples (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected,
+                                   int numSamples)
+    {
+        ASSERT_GE (actual.getNumSamples(), numSamples);
+        ASSERT_GE (expected.getNumSamples(), numSamples);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_EQ (actual.getSample (channel, i), expected.getSample (channel, i))
+                    << "channel " << channel << ", sample " << i;
+    }
+
     int recorded = 0;
 };
+
+class FieldEngineCopyInterleaving : public FieldEngineRecordedRamp, public ::testing::WithParamInterface<CopyInterleavingCase> {};
 
 TEST_P (FieldEngineCopyInterleaving, CopiesTheRecordingAtItsLengthUnlessReplaced)
 {
@@ -370,6 +393,106 @@ INSTANTIATE_TEST_SUITE_P (
                        CopyInterleavingCase { "clear", DuringCopy::clear, false },
                        CopyInterleavingCase { "loadTaken", DuringCopy::loadTaken, false }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+//==============================================================================
+// The audio thread's work landing inside a copy, where a copy that did not check its snapshot would
+// mix two layouts of the field: between its reads of the field length and of the rest of the layout
+// (the stored length and the written cells), or between the snapshot and the reading of its
+// samples. Every copy is of one layout whole: the field as the change left it, which is what the
+// field then plays. Field of 100,000 samples, 60,000 of them recorded.
+
+enum class ChangeInCopy { keptLengthChange, clearAndRecord, loadTaken };
+
+struct CopyConsistencyCase
+{
+    const char* name;
+    FieldEngineProbe::CopyPoint point;
+    ChangeInCopy change;
+    int length; // the field length after the change
+
+    friend void PrintTo (const CopyConsistencyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FieldEngineCopyConsistency : public FieldEngineRecordedRamp, public ::testing::WithParamInterface<CopyConsistencyCase> {};
+
+TEST_P (FieldEngineCopyConsistency, CopiesOneLayoutWhole)
+{
+    const auto& c = GetParam();
+    const auto field = recordField();
+
+    FieldEngineProbe probe (engine);
+    bool changed = false;
+    probe.interleaveCopy ([&] (FieldEngineProbe::CopyPoint point)
+    {
+        if (point != c.point || changed)
+            return;
+
+        changed = true;
+        switch (c.change)
+        {
+            case ChangeInCopy::keptLengthChange:
+                ASSERT_EQ (engine.setLength (99700, false), FieldEngine::LengthChange::kept);
+                break;
+            case ChangeInCopy::clearAndRecord:
+                ASSERT_EQ (engine.setLength (90000, false), FieldEngine::LengthChange::cleared);
+                recordRamp (512);
+                break;
+            case ChangeInCopy::loadTaken:
+                ASSERT_TRUE (engine.loadField (makeSource (2, 100, [] (int, int) { return 0.25f; }), nullptr));
+                engine.applyPendingBuffer();
+                break;
+        }
+    });
+
+    juce::AudioBuffer<float> copy;
+    FieldInfo info;
+    ASSERT_TRUE (engine.copyRecording (copy, info));
+    ASSERT_TRUE (changed);
+
+    ASSERT_EQ (engine.getPublishedLength(), c.length);
+    ASSERT_EQ (copy.getNumSamples(), c.length);
+    EXPECT_EQ (info.writePosition, engine.getPublishedWritePosition());
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < c.length; ++i)
+            ASSERT_EQ (copy.getSample (channel, i), engine.readSample (channel, i)) << "channel " << channel << ", sample " << i;
+
+    // A kept length change moves no sample: the recording is copied as it was made.
+    if (c.change == ChangeInCopy::keptLengthChange)
+        expectSameSamples (copy, field, c.length);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Interleavings, FieldEngineCopyConsistency,
+    ::testing::Values (
+        CopyConsistencyCase { "keptLengthChangeInsideTheSnapshot", FieldEngineProbe::CopyPoint::lengthRead,
+                              ChangeInCopy::keptLengthChange, 99700 },
+        CopyConsistencyCase { "clearInsideTheSnapshot", FieldEngineProbe::CopyPoint::lengthRead,
+                              ChangeInCopy::clearAndRecord, 90000 },
+        CopyConsistencyCase { "clearBeforeTheSamplesAreRead", FieldEngineProbe::CopyPoint::snapshotTaken,
+                              ChangeInCopy::clearAndRecord, 90000 },
+        CopyConsistencyCase { "loadTakenBeforeTheSamplesAreRead", FieldEngineProbe::CopyPoint::snapshotTaken,
+                              ChangeInCopy::loadTaken, 100000 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// An audio thread that stops in the middle of a layout change for longer than a copy waits for it
+// (a stalled host thread) leaves the copy with the recording as it stands, never with nothing.
+TEST_F (FieldEngineRecordedRamp, ACopyDuringAStalledLayoutChangeStillHoldsTheRecording)
+{
+    const auto field = recordField();
+
+    FieldEngineProbe probe (engine);
+    probe.beginLayoutChange();
+    juce::AudioBuffer<float> copy;
+    FieldInfo info;
+    const bool copied = engine.copyRecording (copy, info);
+    probe.endLayoutChange();
+
+    ASSERT_TRUE (copied);
+    ASSERT_EQ (copy.getNumChannels(), 2);
+    ASSERT_EQ (copy.getNumSamples(), 100000); // the length in force as the copy began
+    EXPECT_EQ (info.writePosition, 60000);    // the next sample the recording writes
+    expectSameSamples (copy, field, 100000);
+}
 
 TEST_F (FieldEngineTest, CopyingARecordingGivesItsLengthAndFacts)
 {

@@ -2,8 +2,9 @@
 
 #include "processor/VanqMarrowfenProcessor.h"
 
-// Reaches the processor's private scene hand-off steps, its snapshot records and its timer, for
-// tests that land another thread's work between those steps or run the timer on a thread of its own.
+// Reaches the processor's private scene hand-off steps, its snapshot records, its timer and its
+// field engines, for tests that land another thread's work between those steps or run the timer on
+// a thread of its own.
 class ProcessorProbe
 {
 public:
@@ -17,6 +18,9 @@ public:
     void runTimer() { processor.timerCallback(); }
 
     int activeSnapshot() const { return processor.activeSnapshot.load(); }
+
+    // Field A (0) or B (1), for tests that stand in for the audio thread's side of the engine.
+    FieldEngine& fieldEngine (int field) { return processor.fieldEngines[(size_t) (field != 0)]; }
 
     int countFreeSnapshotRecords() const
     {

@@ -1,3 +1,5 @@
+#include "FieldEngineProbe.h"
+#include "ProcessorProbe.h"
 #include "StateFixture.h"
 
 #include "processor/FieldAudioCodec.h"
@@ -432,6 +434,63 @@ TEST (SavedState, StoredSlotsAreWrittenBackAsTheyCame)
     // The timer's slot service has nothing to do: nothing posts a request.
     processor.servicePendingSlotLoad();
     EXPECT_EQ (savedBlob (processor).slots[0].numSamples, 100);
+}
+
+// A store whose copy fails (here: the engines are not prepared, so there is no field to copy)
+// leaves the slot it was meant for as it was, audio and all.
+TEST (SavedState, AStoreThatFailsLeavesTheSlotAsItWas)
+{
+    const auto slot0 = stateblob::testAudio (100, 11);
+    const auto state = stateblob::Writer()
+                           .header()
+                           .xml (frozenTreeXml())
+                           .slot (slot0)
+                           .emptySlots (5)
+                           .int32 (0)
+                           .boolean (false)
+                           .boolean (false)
+                           .block();
+
+    VanqMarrowfenProcessor processor;
+    load (processor, state);
+    processor.setSelectedSlot (0);
+    processor.fieldFrozen = true; // as the audio thread publishes a frozen field
+
+    EXPECT_FALSE (processor.storeFieldToSelectedSlot());
+    EXPECT_TRUE (processor.hasSlot (0));
+    const auto saved = savedBlob (processor);
+    ASSERT_TRUE (saved.slots[0].present);
+    expectSameAudio (saved.slots[0].audio, slot0, "slot 0");
+}
+
+// An audio thread that stops in the middle of a layout change of both fields, for longer than a
+// copy waits for it, leaves a save and a slot store with the recordings as they stand: the same
+// state as a save made without the stall.
+TEST (SavedState, ASaveOrStoreDuringAStalledLayoutChangeKeepsTheRecordings)
+{
+    ProcessorRig rig;
+    recordBothFields (rig);
+    auto& processor = rig.processor;
+    const auto steady = savedBlob (processor);
+    ASSERT_TRUE (steady.fields[0].present && steady.fields[1].present);
+
+    ProcessorProbe probe (processor);
+    FieldEngineProbe fieldA (probe.fieldEngine (0)), fieldB (probe.fieldEngine (1));
+    fieldA.beginLayoutChange();
+    fieldB.beginLayoutChange();
+
+    const auto stalled = savedBlob (processor);
+    processor.setSelectedSlot (2);
+    const bool stored = processor.storeFieldToSelectedSlot();
+
+    fieldA.endLayoutChange();
+    fieldB.endLayoutChange();
+
+    expectSameFields (stalled, steady, "saved during the stall");
+    ASSERT_TRUE (stored);
+    const auto afterStore = savedBlob (processor);
+    ASSERT_TRUE (afterStore.slots[2].present);
+    expectSameAudio (afterStore.slots[2].audio, steady.fields[1].audio, "slot 2 holds field B, the active one");
 }
 
 // The allocation bound on inflating never refuses what the codec itself writes: silence, the most
