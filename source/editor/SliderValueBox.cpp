@@ -53,10 +53,20 @@ bool SliderValueBox::canModalEventBeSentToComponent (const juce::Component* targ
     return target != nullptr && otherEditors.isInAnotherEditor (*target);
 }
 
+// The framework hears the focus leave and come back through the window's events, and hands the
+// box its loss later still, in a message of its own. By then the X server may have given the window
+// the focus again (a host that takes it for a moment and hands it back, on a busy machine), while
+// the framework has yet to hear of it and give the box the focus back: the window counts as without
+// the focus until the framework has it in one of the window's components again.
 bool SliderValueBox::windowWithoutFocus() const
 {
     auto* peer = getPeer();
-    return peer != nullptr && ! peer->isFocused();
+    if (peer == nullptr)
+        return false;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool heardInWindow = focused != nullptr && focused->getPeer() == peer;
+    return ! heardInWindow || ! peer->isFocused();
 }
 
 // As a click elsewhere in the editor closes the box: the typed value takes.

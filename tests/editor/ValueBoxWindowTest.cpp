@@ -167,6 +167,63 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& row) { return row.param.id; });
 
 //==================================================================================================
+// A host takes the keyboard focus from the editor's window for a moment and hands it back while a
+// value box is open. On a busy machine the framework reads the window's focus events late: it hears
+// the window lose the focus, and hands the box that loss in a message of its own, when the X server
+// has long given the window the focus again. The box stays open through that, as it does while the
+// window is without the focus, and takes what is typed whether the keys come after the framework has
+// heard the focus come back or before.
+struct LateFocusCase
+{
+    std::string name;
+    bool focusBackHeardBeforeKeys;
+};
+
+void PrintTo (const LateFocusCase& row, std::ostream* os) { *os << row.name; }
+
+class RealWindowValueBoxFocusHeardLate : public ::testing::TestWithParam<LateFocusCase>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (input.isAvailable()) << "no X display with the test extension (libXtst)"; }
+    void TearDown() override { deliverPendingMessages(); }
+
+    XTestInput input;
+};
+
+TEST_P (RealWindowValueBoxFocusHeardLate, StaysOpenAndTakesTheTypedValue)
+{
+    const auto& row = GetParam();
+    EditorWindow window (0, 0);
+    ASSERT_TRUE (window.takeFocus (input));
+
+    auto& box = window.valueBox ("h1_level");
+    window.click (window.centreOf (box));
+    ASSERT_TRUE (box.isBeingEdited()) << "the click opened the box";
+    deliverPendingMessages();
+
+    // The window's focus-out event, read only now: the X server has the focus in the window again.
+    window.peer().handleFocusLoss();
+    deliverPendingMessages();
+    ASSERT_EQ (input.focus(), window.windowId());
+    EXPECT_TRUE (box.isBeingEdited()) << "the box stays open until the framework hears the focus come back";
+
+    if (row.focusBackHeardBeforeKeys)
+        window.peer().handleFocusGain();
+    window.type ("35");
+    window.pressReturn();
+    if (! row.focusBackHeardBeforeKeys)
+        window.peer().handleFocusGain();
+
+    EXPECT_TRUE (deliverMessagesUntil ([&] { return ! box.isBeingEdited(); })) << "Return closes the box";
+    EXPECT_NEAR (window.driver.parameter ("h1_level"), 0.35f, 1.0e-4f) << "typed 35 (%)";
+}
+
+INSTANTIATE_TEST_SUITE_P (HostGivesTheFocusBack, RealWindowValueBoxFocusHeardLate,
+                          ::testing::Values (LateFocusCase { "FocusBackHeardBeforeTheKeys", true },
+                                             LateFocusCase { "KeysBeforeTheFocusBackIsHeard", false }),
+                          [] (const auto& row) { return row.param.name; });
+
+//==================================================================================================
 // Two instances' editors in one process, as in a host. A value box is open in the first, a value
 // typed into it, when the second takes the keyboard focus or is clicked: the box closes as on a
 // click elsewhere, taking the typed value, and the next key reaches the second editor. The first
