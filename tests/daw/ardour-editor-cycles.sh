@@ -113,8 +113,12 @@ openWindow() {
 }
 
 if [ "$roll" = 1 ]; then
-    main=$(xdotool search --onlyvisible --pid "$pid" --name ' - Ardour$' 2>/dev/null | head -n 1)
-    [ -n "$main" ] && xdotool windowactivate --sync "$main" 2>/dev/null && xdotool key space
+    # The search also yields Ardour's tooltips: keep the window whose title names the session.
+    for w in $(xdotool search --onlyvisible --pid "$pid" --name ' - Ardour$' 2>/dev/null); do
+        case $(xdotool getwindowname "$w") in
+            *' - Ardour') xdotool windowactivate --sync "$w" 2>/dev/null && xdotool key space; break ;;
+        esac
+    done
 fi
 
 for i in "${!tracks[@]}"; do
