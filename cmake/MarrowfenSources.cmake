@@ -50,6 +50,7 @@ set(MARROWFEN_SOURCES
     source/editor/EditorRefresh.cpp
     source/editor/EditorSurface.cpp
     source/editor/EditorTooltipWindow.cpp
+    source/editor/EmbeddedWindowPosition.cpp
     source/editor/FieldPositionAttachment.cpp
     source/editor/FieldPositionBindings.cpp
     source/editor/MarrowfenFont.cpp

@@ -3,6 +3,7 @@
 #include "editor/EditorCard.h"
 #include "editor/EditorSurface.h"
 #include "editor/EditorTooltipWindow.h"
+#include "editor/EmbeddedWindowPosition.h"
 #include "editor/FieldLoopPositionSlider.h"
 #include "editor/FieldPositionAttachment.h"
 #include "editor/HeadControls.h"
@@ -143,6 +144,7 @@ private:
     //==============================================================================================
     VanqMarrowfenProcessor& processor;
     marrowfen::editor::OwnXErrorGuard xErrorGuard; // before any window of the editor's exists
+    marrowfen::editor::EmbeddedWindowPosition windowPosition { *this }; // where its window's mouse events land
     MarrowfenLook look;
     Surface surface;
     juce::Viewport viewport;

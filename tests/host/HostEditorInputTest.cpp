@@ -326,7 +326,9 @@ float positionParameterValue (double percent)
     return juce::NormalisableRange<float> (0.005f, 5.995f, 0.001f, 0.5f).convertTo0to1 ((float) ((1.0 - percent / 100.0) * 6.0));
 }
 
-class RealInputValueBoxAcrossInstances : public PluginHostFixture
+// Inserts of the plug-in, each editor in a host window of its own; SetUp opens the first at the
+// screen's origin.
+class TwoInserts : public PluginHostFixture
 {
 protected:
     // An insert: its instance, the host's window for its editor, and the plug-in's window inside.
@@ -347,7 +349,6 @@ protected:
         ASSERT_TRUE (input.isAvailable()) << "no X display with the test extension (libXtst)";
 
         ASSERT_NO_FATAL_FAILURE (open (first, { 0, 0 }));
-        ASSERT_NO_FATAL_FAILURE (open (second, { 560, 0 }));
         ASSERT_EQ (first.instance->getParameters()[headPosition]->getName (64), "Head 1 Position");
     }
 
@@ -394,6 +395,16 @@ protected:
     Insert first, second;
 };
 
+class RealInputValueBoxAcrossInstances : public TwoInserts
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE (TwoInserts::SetUp());
+        ASSERT_NO_FATAL_FAILURE (open (second, { 560, 0 }));
+    }
+};
+
 TEST_F (RealInputValueBoxAcrossInstances, EachInstanceTakesTheValueTypedForIt)
 {
     const float firstBefore = first.position();
@@ -417,5 +428,32 @@ TEST_F (RealInputValueBoxAcrossInstances, EachInstanceTakesTheValueTypedForIt)
     });
     EXPECT_NEAR (first.position(), fifty, 1.0e-4f) << "the first instance takes 50 %, typed into its box";
     EXPECT_NEAR (second.position(), twentyFive, 1.0e-4f) << "the second instance takes 25 %, typed into its box";
+}
+//==================================================================================================
+// The pointer rests in the first instance's window while the second instance's window opens beside
+// it; the first window hears no new entry of the pointer. A double-click there on head 1 POSITION's
+// box, 50 typed and Return: the first instance takes 50 %, as the clicks landed on its box, and the
+// second instance, never touched, keeps its value.
+using RealInputPointerRestsWhileAnotherOpens = TwoInserts;
+
+TEST_F (RealInputPointerRestsWhileAnotherOpens, ClicksLandWhereThePointerIs)
+{
+    // The X server has the pointer's entry queued for the plug-in before the second window exists.
+    ASSERT_TRUE (realInput::movePointerInto (input, first.pluginWindow, first.onScreen (positionBox)));
+    ASSERT_NO_FATAL_FAILURE (open (second, { 560, 0 }));
+    ASSERT_EQ (input.pointer().window, first.pluginWindow) << "the pointer stays in the first window";
+
+    const float secondBefore = second.position();
+    const float fifty = positionParameterValue (50.0);
+    ASSERT_GT (std::abs (first.position() - fifty), 1.0e-3f);
+
+    ASSERT_NO_FATAL_FAILURE (doubleClick (first, positionBox));
+    ASSERT_TRUE (waitForFocus (first)) << "the first instance's window takes the keys";
+    input.type ("50");
+    input.pressReturn();
+
+    realInput::waitUntilHeard (input, first.pluginWindow, [&] { return std::abs (first.position() - fifty) <= 1.0e-4f; });
+    EXPECT_NEAR (first.position(), fifty, 1.0e-4f) << "the first instance takes 50 %, typed into its box";
+    EXPECT_EQ (second.position(), secondBefore) << "the second instance is not touched";
 }
 } // namespace
