@@ -58,10 +58,7 @@ private:
 ::testing::AssertionResult waitForPluginWindow (const XTestInput& input, juce::AudioProcessorEditor& editor,
                                                 juce::Point<int> screenPoint, unsigned long& found)
 {
-    unsigned long embedding = 0;
-    for (auto* child : editor.getChildren())
-        if (auto* component = dynamic_cast<juce::XEmbedComponent*> (child))
-            embedding = component->getHostWindowID();
+    const auto embedding = hostEditorRig::embeddingWindowOf (editor);
     if (embedding == 0)
         return ::testing::AssertionFailure() << "the host hands the plug-in's view no window";
     return realInput::waitForWindowIn (input, embedding, screenPoint, found);

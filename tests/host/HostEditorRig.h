@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,16 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace hostEditorRig
 {
+// The window the host hands the plug-in's view, inside which the plug-in makes its own; 0 while the
+// host has none.
+inline unsigned long embeddingWindowOf (juce::AudioProcessorEditor& hostWindow)
+{
+    for (auto* child : hostWindow.getChildren())
+        if (auto* component = dynamic_cast<juce::XEmbedComponent*> (child))
+            return component->getHostWindowID();
+    return 0;
+}
+
 inline void deliverMessagesFor (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;

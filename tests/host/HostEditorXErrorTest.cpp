@@ -59,10 +59,7 @@ protected:
         editor->setVisible (true);
         ASSERT_TRUE (realInput::waitUntilMapped (input, *editor));
 
-        embedding = 0;
-        for (auto* child : editor->getChildren())
-            if (auto* component = dynamic_cast<juce::XEmbedComponent*> (child))
-                embedding = component->getHostWindowID();
+        embedding = hostEditorRig::embeddingWindowOf (*editor);
         ASSERT_NE (embedding, 0u) << "the host hands the plug-in's view no window";
         ASSERT_TRUE (realInput::waitForWindowIn (input, embedding, insideThePlugIn, pluginWindow));
     }
