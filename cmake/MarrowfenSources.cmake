@@ -29,6 +29,7 @@ set(MARROWFEN_SOURCES
     source/processor/ProcessorSequenceEditing.cpp
     source/processor/SequenceEdit.cpp
     source/processor/SequenceUndoHistory.cpp
+    source/processor/SongClock.cpp
     source/processor/ProcessorSequencer.cpp
     source/processor/ProcessorState.cpp
     source/processor/ProcessorStateTree.cpp

@@ -234,6 +234,7 @@ void FieldEngine::resetPlayback()
     loopActive = false;
     loopLength = 1;
     loopPosition = 0;
+    loopPlaced = false;
     loopStart = 0;
     loopGain = 0.0f;
     loopPositionSetting = 0.0f;
@@ -453,6 +454,7 @@ void FieldEngine::resetVoices()
 {
     loopActive = false;
     loopPosition = 0;
+    loopPlaced = false;
     scanActive.fill (false);
     stutterBank.reset();
     headFxBank.reset();
@@ -515,6 +517,7 @@ void FieldEngine::applyPendingBuffer()
     gridValid.store (pendingInfo.gridValid, std::memory_order_relaxed);
     fieldOrigin.store (pendingInfo.fieldOrigin, std::memory_order_relaxed);
     songPosition.store (pendingInfo.songPosition, std::memory_order_relaxed);
+    loopPlaced = false;
     samplesPerBeat.store (pendingInfo.samplesPerBeat, std::memory_order_relaxed);
     currentCell = -1;
     cellPeak = 0.0f;

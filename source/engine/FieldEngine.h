@@ -187,6 +187,7 @@ public:
     int loopStart = 0;
     int loopLength = 1;
     int loopPosition = 0;                                 // the loop's playhead, counted from loopStart
+    bool loopPlaced = false;                              // the playhead reads on from where the song placed it
     float loopPositionSetting = 0.0f;                     // the loopPosition parameter, 0..1
     float loopLevel = 0.7f;
     float loopGain = 0.0f;                                // fades the loop in and out over 5 ms
@@ -266,8 +267,10 @@ private:
         bool needSources = false;
         float busStep = 0.0f, gateStep = 0.0f;
         double releaseSamples = 0.0;
-        double clockStep = 0.0;
+        double clockStep = 0.0;    // quarter notes per sample at the tempo
         bool clockRuns = false;
+        double songStep = 0.0;     // the same for the song position, at the song's steered speed
+        bool songRuns = false;
         double bankStep[2] {};
         bool bankRuns[2] {};
         std::uint32_t quietHeads = 0; // bit h: head h stays silent through the run

@@ -34,6 +34,10 @@ void FieldEngine::setLoop (bool active, int length, float position, float level,
 
     const bool changed = loop != loopLength || std::abs (p - loopPositionSetting) > 0.0005f;
 
+    // A playhead that faded out has stood still since.
+    if (! loopActive && loopGain <= 1.0e-5f)
+        loopPlaced = false;
+
     // A loop longer than the field has nothing to repeat.
     loopActive = active && length <= fieldLength;
     loopLength = loop;
@@ -75,7 +79,10 @@ void FieldEngine::setLoop (bool active, int length, float position, float level,
         else
         {
             if (! gridValid.load (relaxed))
+            {
                 fieldOrigin.store (songSample - writePosition, relaxed);
+                loopPlaced = false;
+            }
 
             songPosition.store (songSample, relaxed);
             samplesPerBeat.store (newSamplesPerBeat, relaxed);
@@ -83,17 +90,25 @@ void FieldEngine::setLoop (bool active, int length, float position, float level,
         }
 
         // The playhead is the song position modulo the loop, counted from the loop start; fmod keeps
-        // this bounded and exact for any song position.
-        auto u = std::fmod (songSample - fieldOrigin.load (relaxed) - loopStart, (double) loop);
+        // this bounded and exact for any song position. Once placed it reads on by the samples
+        // rendered, as the write head records on: placed again at every block, it would follow
+        // the host's rounding and jitter and break the loop's sound. It is placed again when the
+        // loop starts or changes, when the song moved (restart), or when the grid was anchored anew.
+        if (restart || changed || ! loopPlaced)
+        {
+            auto u = std::fmod (songSample - fieldOrigin.load (relaxed) - loopStart, (double) loop);
 
-        if (u < 0.0)
-            u += loop;
+            if (u < 0.0)
+                u += loop;
 
-        loopPosition = roundToIndex (u, loop);
+            loopPosition = roundToIndex (u, loop);
+            loopPlaced = true;
+        }
     }
     else if (restart || changed)
     {
         loopPosition = 0;
+        loopPlaced = false;
     }
 
     if (loopPosition < 0 || loopPosition >= loopLength)

@@ -128,6 +128,8 @@ bool FieldEngine::beginRun (juce::AudioBuffer<float>& buffer, const std::array<H
     const auto& clk = *clock;
     r.clockStep = 1.0 / (clk.secondsPerBeat * clk.sampleRate);
     r.clockRuns = std::isfinite (r.clockStep);
+    r.songStep = r.clockStep * clk.songRate;
+    r.songRuns = r.clockRuns && std::isfinite (r.songStep);
     LfoBank* banks[2] { lfo1, lfo2 };
     for (int b = 0; b < 2; ++b)
     {
@@ -136,7 +138,7 @@ bool FieldEngine::beginRun (juce::AudioBuffer<float>& buffer, const std::array<H
 
         if (banks[b] != nullptr && banks[b]->playing)
         {
-            r.bankStep[b] = 1.0 / (banks[b]->secondsPerBeat * banks[b]->sampleRate);
+            r.bankStep[b] = banks[b]->songRate / (banks[b]->secondsPerBeat * banks[b]->sampleRate);
             r.bankRuns[b] = std::isfinite (r.bankStep[b]);
         }
     }
@@ -301,8 +303,8 @@ void FieldEngine::renderRunSample (int i, int sampleInRun, bool lastSampleOfRun)
             clk.freeClock += dq;
             for (auto& headClock : clk.headClock)
                 headClock += dq;
-            if (clk.playing)
-                clk.songQuarters += dq;
+            if (clk.playing && r.songRuns)
+                clk.songQuarters += r.songStep;
         }
     }
 
@@ -397,6 +399,7 @@ void FieldEngine::syncFrom (const FieldEngine& other)
     scanOffset = other.scanOffset;
     scanAnchor = other.scanAnchor;
     scanActive = other.scanActive;
+    loopPlaced = false; // this field's loop has not run along: the song places it in this field
 
     stutterBank.reset();
     headFxBank.reset();

@@ -93,6 +93,7 @@ struct LfoBank
     std::atomic<float> publishedValue[numHeads][numDestinations] {}; // modulation, for the editor
     double sampleRate = 48000.0;
     double songQuarters = 0.0;     // song position in quarter notes; the primary engine advances it
+    double songRate = 1.0;         // the song's speed against the tempo's
     double secondsPerBeat = 0.5;
     double quartersPerBar = 4.0;
     bool playing = false;

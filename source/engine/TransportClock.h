@@ -14,6 +14,7 @@ struct TransportClock
     double sampleRate = 48000.0;
     double secondsPerBeat = 0.5;
     double songQuarters = 0.0; // song position in quarter notes
+    double songRate = 1.0;     // the song's speed against the tempo's, as the processor steers it to the host's
     double freeClock = 0.0;    // quarter-note clock that always runs
     bool playing = false;
 
@@ -30,5 +31,6 @@ struct TransportClock
         gate.fill (1.0f);
         freeClock = 0.0;
         songQuarters = 0.0;
+        songRate = 1.0;
     }
 };

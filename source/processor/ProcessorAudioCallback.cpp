@@ -57,9 +57,9 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     retireSceneSnapshotsOnRequest();
     takeAudioResetRequest();
-    const double renderedToSixteenths = songPositionSixteenths; // where the last rendered block left the song
     readTransport();
-    const bool movedOnUnrendered = songMovedOnUnrendered (renderedToSixteenths);
+    block.songMove = songClock.beginBlock (block.playing, block.hostSixteenths, std::exchange (renderingSkipped, false),
+                                           block.samplesPerSixteenth, numSamples);
 
     releaseAppliedScene();
     if (! block.playing && activatePendingScene())
@@ -79,7 +79,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     readSequenceShape();
     if (sceneJustApplied.exchange (false))
     {
-        sequenceOriginStep = barOriginStep (songPositionSixteenths);
+        sequenceOriginStep = barOriginStep (songClock.position());
         forRunningEngines ([] (FieldEngine& engine) { engine.resetVoices(); });
         lastStep = -1;
         triggerCounter = 0;
@@ -104,18 +104,24 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     {
         const int length = loopLengthSamples();
         const float position = param (raw::loopPosition);
-        const bool restart = transportStarting || length != lastLoopLength
+        // The loop's playhead reads on by itself; it is placed from the song again when the loop
+        // changes or the song moved.
+        const bool songMoved = block.songMove != SongClock::Move::none;
+        const bool restart = transportStarting || songMoved || length != lastLoopLength
                              || std::abs (position - lastLoopPosition) > 0.0005f;
 
-        // A recording field goes on where the song now falls in it after the host bypassed the
-        // plug-in, as a field that stops being held does, so that what it records stays on the bar
-        // its origin gives; what the skipped span held stays until it is written over. A capture
-        // keeps its take in one piece, and a field without a grid has no place in the song to keep.
-        const bool resumesAfterBypass = movedOnUnrendered && ! block.writeHold && active.hasValidGrid()
-                                        && captureState.load() != (int) CaptureState::capturing;
+        // A recording field goes on where the song now falls in it after the song went on without
+        // the plug-in (bypassed, or not called), as a field that stops being held does, so that
+        // what it records stays on the bar its origin gives; what the skipped span held stays until
+        // it is written over. A song that went back (a host loop's wrap) is recorded on, one pass
+        // after another. A capture keeps its take in one piece, and a field without a grid has no
+        // place in the song to keep.
+        const bool resumesAfterGap = block.songMove == SongClock::Move::gap && ! block.writeHold
+                                     && active.hasValidGrid()
+                                     && captureState.load() != (int) CaptureState::capturing;
 
-        const double songSample = block.samplesPerSixteenth * songPositionSixteenths;
-        if ((block.heldFrozen && ! effectiveFrozen && block.playing) || resumesAfterBypass)
+        const double songSample = block.samplesPerSixteenth * songClock.position();
+        if ((block.heldFrozen && ! effectiveFrozen && block.playing) || resumesAfterGap)
             active.alignToSongPosition (songSample);
 
         updateLoop (songSample, restart);
@@ -157,14 +163,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     fieldFrozen.store (effectiveFrozen, std::memory_order_relaxed);
     audioRanSinceFieldLoad.store (true);
 
-    if (block.playing)
-    {
-        lastBlockSixteenths = numSamples / block.samplesPerSixteenth;
-        lastSamplesPerSixteenth = block.samplesPerSixteenth;
-        songPositionSixteenths += lastBlockSixteenths;
-    }
-    else
-        songPositionSixteenths = 0.0;
+    songClock.endBlock (numSamples);
 
     // An empty block has no duration to measure against: it leaves the load figure as it was.
     if (numSamples > 0)
@@ -220,6 +219,7 @@ void VanqMarrowfenProcessor::readTransport()
     block.bpm = param (raw::bpm);
     block.quartersPerBar = 4.0;
     block.barOffset = 0.0;
+    block.hostSixteenths.reset();
     bool positionValid = false;
 
     if (wrapperType != wrapperType_Standalone)
@@ -247,9 +247,9 @@ void VanqMarrowfenProcessor::readTransport()
                 const auto samples = position->getTimeInSamples();
 
                 if (quarters && std::isfinite (*quarters))
-                    songPositionSixteenths = *quarters * 4.0;
+                    block.hostSixteenths = *quarters * 4.0;
                 else if (samples && sampleRate > 0.0)
-                    songPositionSixteenths = (double) *samples / sampleRate * block.bpm / 60.0 * 4.0;
+                    block.hostSixteenths = (double) *samples / sampleRate * block.bpm / 60.0 * 4.0;
             }
         }
     }
@@ -257,34 +257,12 @@ void VanqMarrowfenProcessor::readTransport()
     // The bpm parameter's range keeps its tempo finite; guard anyway, every length below divides by it.
     if (! std::isfinite (block.bpm) || block.bpm <= 0.0)
         block.bpm = 120.0;
-    if (! std::isfinite (songPositionSixteenths))
-        songPositionSixteenths = 0.0;
+    if (block.hostSixteenths && ! std::isfinite (*block.hostSixteenths))
+        block.hostSixteenths = 0.0;
 
     hostPositionValid.store (positionValid);
     block.samplesPerBeat = sampleRate * 60.0 / block.bpm;
     block.samplesPerSixteenth = block.samplesPerBeat / 4.0;
-}
-
-// Whether the host's song went on while the plug-in rendered nothing: the host bypassed it through
-// the bypassed callback, or called nothing at all and now starts this block further on than the
-// last one ended. Only a song that plays on through both blocks counts; a start or a stop is the
-// transport's own business.
-bool VanqMarrowfenProcessor::songMovedOnUnrendered (double renderedToSixteenths)
-{
-    const bool bypassed = std::exchange (renderingSkipped, false);
-
-    if (! (wasPlaying && block.playing && hostPositionValid.load()))
-        return false;
-
-    if (bypassed)
-        return true;
-
-    // The last block's end counts its span at the tempo of its start, while a host under a tempo
-    // ramp moves on by the tempo along the block: the two part by up to the tempo's change over one
-    // block, which is no gap. A song that went back (a host loop or a locate) is left as it was.
-    const double ahead = (songPositionSixteenths - renderedToSixteenths) * block.samplesPerSixteenth;
-    const double rampAllowance = lastBlockSixteenths * std::abs (block.samplesPerSixteenth - lastSamplesPerSixteenth);
-    return ahead > 1.0 + rampAllowance;
 }
 
 void VanqMarrowfenProcessor::settleFieldLength()
@@ -331,7 +309,7 @@ void VanqMarrowfenProcessor::readSequenceShape()
 void VanqMarrowfenProcessor::startTransport()
 {
     // Step 0 of the sequence lies on the downbeat of the bar that holds the song position.
-    sequenceOriginStep = barOriginStep (songPositionSixteenths);
+    sequenceOriginStep = barOriginStep (songClock.position());
 
     for (int head = 0; head < numHeads; ++head)
     {
@@ -344,14 +322,16 @@ void VanqMarrowfenProcessor::startTransport()
 
 double VanqMarrowfenProcessor::musicalPosition (int sample) const
 {
-    return block.playing ? songPositionSixteenths + sample / block.samplesPerSixteenth : songPositionSixteenths;
+    return songClock.at (sample);
 }
 
+// A line crossed since the sample before, which for a block's first sample is the last block's last:
+// the song's speed may differ a little from block to block, and a line between the two is crossed once.
 bool VanqMarrowfenProcessor::crosses (int sample, double gridSixteenths, double originSixteenths) const
 {
-    const double here = musicalPosition (sample) - originSixteenths;
-    const double previous = here - 1.0 / block.samplesPerSixteenth;
-    return std::floor (here / gridSixteenths + boundaryEpsilon) != std::floor (previous / gridSixteenths + boundaryEpsilon);
+    const double here = songClock.at (sample) - originSixteenths;
+    const double previous = songClock.at (sample - 1) - originSixteenths;
+    return std::floor (here / gridSixteenths + boundaryEpsilon) > std::floor (previous / gridSixteenths + boundaryEpsilon);
 }
 
 // Beats count from the song's start, bars from the host's bar lines.
@@ -362,7 +342,9 @@ bool VanqMarrowfenProcessor::crossesQuantizeLine (int sample, int quantize) cons
 
 double VanqMarrowfenProcessor::barOriginStep (double sixteenths) const
 {
-    return std::floor ((sixteenths - block.barOffset) / (block.quartersPerBar * 4.0)) * block.stepsPerBar;
+    // With the tolerance that the line crossings and the steps use, a position a hair before a bar
+    // line that counts as on it gives that bar as the origin, not the bar before.
+    return std::floor ((sixteenths - block.barOffset) / (block.quartersPerBar * 4.0) + boundaryEpsilon) * block.stepsPerBar;
 }
 
 double VanqMarrowfenProcessor::absoluteStepAt (int sample) const
@@ -515,11 +497,13 @@ void VanqMarrowfenProcessor::renderSegment (juce::AudioBuffer<float>& buffer, in
         bank.quartersPerBar = block.quartersPerBar;
         bank.playing = block.playing;
         bank.songQuarters = songQuarters;
+        bank.songRate = songClock.rate();
     }
 
     transportClock.secondsPerBeat = secondsPerBeat;
     transportClock.playing = block.playing;
     transportClock.songQuarters = songQuarters;
+    transportClock.songRate = songClock.rate();
 
     if (blendRunning)
         renderBlended (buffer, start, count);

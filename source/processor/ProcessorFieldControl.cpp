@@ -116,7 +116,7 @@ void VanqMarrowfenProcessor::decideFreezeAndSwitch()
     block.freezeQuantize = juce::jlimit (0, 2, truncateToInt (param (raw::freezeQuantize)));
 
     if (block.targetField != activeField.load() && (! block.playing || block.freezeQuantize == 0))
-        switchActiveField (block.samplesPerSixteenth * songPositionSixteenths);
+        switchActiveField (block.samplesPerSixteenth * songClock.position());
 
     fieldSwitchPending.store (block.targetField != activeField.load());
 

@@ -154,7 +154,7 @@ void VanqMarrowfenProcessor::prepareToPlay (double requestedSampleRate, int maxi
     for (auto& full : fieldFull)
         full.store (false);
 
-    songPositionSixteenths = 0.0;
+    songClock.prepare (sampleRate);
     sequenceOriginStep = 0.0;
     effectiveFrozen = false;
     frozenInitialised = false;
@@ -163,7 +163,6 @@ void VanqMarrowfenProcessor::prepareToPlay (double requestedSampleRate, int maxi
     currentStep.store (0);
     wasPlaying = false;
     renderingSkipped = false;
-    lastBlockSixteenths = 0.0;
     lastLoopLength = 0;
     lastLoopPosition = -1.0f;
 

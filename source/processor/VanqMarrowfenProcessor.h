@@ -13,11 +13,13 @@
 #include "processor/RawParameters.h"
 #include "processor/SceneSnapshot.h"
 #include "processor/SequenceUndoHistory.h"
+#include "processor/SongClock.h"
 #include "processor/StateReader.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -174,6 +176,8 @@ private:
         int fieldLength = 0;
         double samplesPerBeat = 24000.0;  // samples per quarter note
         double samplesPerSixteenth = 6000.0;
+        std::optional<double> hostSixteenths; // the host's song position, where it reports one
+        SongClock::Move songMove = SongClock::Move::none;
         bool loopOn = false;
         int loopLength = 8;
         float loopPosition = 0.0f;
@@ -193,7 +197,6 @@ private:
 
     // The audio callback's steps.
     void readTransport();
-    bool songMovedOnUnrendered (double renderedToSixteenths);
     void settleFieldLength();
     void takeLoadedFieldWithoutRendering();
     void startTransport();
@@ -370,14 +373,12 @@ private:
     std::atomic<int> headReleaseMask { 0 }; // sequence clearing sets a bit per head to release
     bool effectiveFrozen = false;
     bool frozenInitialised = false;
-    double songPositionSixteenths = 0.0;
+    SongClock songClock;
     double sampleRate = 48000.0; // set by prepareToPlay only; the time conversions read it on the message thread too
     BlockValues block;
     int lastStep = -1;
     bool wasPlaying = false;
     bool renderingSkipped = false;      // the host bypassed the plug-in since the last rendered block
-    double lastBlockSixteenths = 0.0;   // the song span the last rendered block covered while playing
-    double lastSamplesPerSixteenth = 6000.0;
     int lastLoopLength = 0;
     float lastLoopPosition = -1.0f;
 

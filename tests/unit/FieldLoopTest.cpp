@@ -205,10 +205,14 @@ TEST_F (FieldLoopEngineTest, AHeldFieldKeepsItsBeatsWhenTheTempoHalves)
     EXPECT_DOUBLE_EQ (engine.fieldOrigin, 19500.0);
     EXPECT_EQ (engine.loopPosition, 500);             // (20,000 - 19,500) modulo 800
 
-    // The same tempo again changes nothing.
+    // The same tempo again changes nothing: the playhead reads on from where it was placed.
     setLoop (true, 800, 0.0f, 20400.0, 2.0 * beat, true);
     EXPECT_DOUBLE_EQ (engine.songPosition, 20000.0);
     EXPECT_DOUBLE_EQ (engine.fieldOrigin, 19500.0);
+    EXPECT_EQ (engine.loopPosition, 500);
+
+    // A song that moved places it again.
+    setLoop (true, 800, 0.0f, 20400.0, 2.0 * beat, true, true);
     EXPECT_EQ (engine.loopPosition, 100);             // (20,400 - 19,500) modulo 800
 }
 
@@ -237,14 +241,14 @@ TEST_F (FieldLoopEngineTest, HugeSongPositionsStayInsideTheLoopAndTheField)
 {
     setLoop (true, 400, 0.0f, 0.0); // origin 0
 
-    // 10^12 loops and 250 samples on (exact in a double).
-    setLoop (true, 400, 0.0f, 400.0e12 + 250.0);
+    // The song moves 10^12 loops and 250 samples on (exact in a double).
+    setLoop (true, 400, 0.0f, 400.0e12 + 250.0, beat, false, true);
     EXPECT_EQ (engine.loopPosition, 250);
 
     // Song positions far beyond anything a session reaches must not run away either.
     for (const double song : { 1.0e300, -1.0e300, std::numeric_limits<double>::max() })
     {
-        setLoop (true, 400, 0.0f, song);
+        setLoop (true, 400, 0.0f, song, beat, false, true);
         EXPECT_GE (engine.loopPosition, 0) << song;
         EXPECT_LT (engine.loopPosition, 400) << song;
     }

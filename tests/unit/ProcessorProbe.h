@@ -19,6 +19,9 @@ public:
 
     int activeSnapshot() const { return processor.activeSnapshot.load(); }
 
+    // Every sequencer step the audio thread has reached since the transport started, played or not.
+    juce::uint64 stepsReached() const { return processor.triggerCounter; }
+
     // Field A (0) or B (1), for tests that stand in for the audio thread's side of the engine.
     FieldEngine& fieldEngine (int field) { return processor.fieldEngines[(size_t) (field != 0)]; }
 

@@ -1,0 +1,130 @@
+#include "processor/SongClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// How long the steering takes to bring the clock onto the host's position: long enough that tick
+// rounding and jitter average out to a fraction of a sample, short enough to follow a transport
+// running a few percent off within a few milliseconds.
+constexpr double steeringSeconds = 0.3;
+
+// The song's speed within a block stays within this of the tempo's.
+constexpr double maxSteering = 0.1;
+
+// Jitter and a drifting transport, beyond the rounding.
+constexpr double toleranceSeconds = 0.025;
+
+// Positions rounded to ticks of a quarter note; the coarsest hosts use.
+constexpr double ticksPerQuarter = 960.0;
+} // namespace
+
+double SongClock::toleranceSamples (double rate, double samplesPerSixteenth) noexcept
+{
+    const double tick = samplesPerSixteenth * 4.0 / ticksPerQuarter;
+    return toleranceSeconds * rate + 2.0 * tick;
+}
+
+void SongClock::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 48000.0;
+    start = previous = step = tempoStep = drift = 0.0;
+    speed = 1.0;
+    playing = followsHost = false;
+}
+
+SongClock::Move SongClock::beginBlock (bool nowPlaying, std::optional<double> host, bool renderingSkipped,
+                                       double samplesPerSixteenth, int numSamples) noexcept
+{
+    const bool running = playing && nowPlaying;
+    const bool hostRunning = running && followsHost && host.has_value();
+    playing = nowPlaying;
+    followsHost = nowPlaying && host.has_value();
+    tempoStep = 1.0 / samplesPerSixteenth;
+
+    auto move = Move::none;
+
+    if (! nowPlaying)
+    {
+        start = host.value_or (start);
+        speed = 1.0;
+        drift = 0.0;
+    }
+    else if (! hostRunning)
+    {
+        // A start, or a song without a host position: the host's position is taken as it is, or the
+        // clock's own count runs on.
+        if (host.has_value())
+        {
+            takeHostPosition (*host);
+        }
+        else if (! running)
+        {
+            speed = 1.0;
+            drift = 0.0;
+        }
+    }
+    else
+    {
+        const double error = (*host - start) * samplesPerSixteenth;
+        const double tolerance = toleranceSamples (sampleRate, samplesPerSixteenth);
+
+        if (renderingSkipped || error > tolerance)
+            move = Move::gap;
+        else if (error < -tolerance)
+            move = Move::back;
+
+        if (move == Move::none)
+            steerTowards (error, numSamples);
+        else
+            takeHostPosition (*host);
+    }
+
+    if (! std::isfinite (start))
+        takeHostPosition (0.0);
+
+    step = nowPlaying ? tempoStep * speed : 0.0;
+
+    // A block that follows on from the last keeps the last block's last sample as the one before.
+    if (! (running && move == Move::none && (hostRunning || ! host.has_value())))
+        previous = start - step;
+
+    return move;
+}
+
+void SongClock::takeHostPosition (double host) noexcept
+{
+    start = host;
+    speed = 1.0;
+    drift = 0.0;
+}
+
+// A second-order loop: the error's size sets the rate for this block, its sum over time the rate
+// that lasts (a transport that runs a few percent off), both over the steering time.
+void SongClock::steerTowards (double errorSamples, int numSamples) noexcept
+{
+    const double n = std::max (1, numSamples);
+    const double w = 1.0 / (steeringSeconds * sampleRate);
+
+    drift = std::clamp (drift + w * w * errorSamples * n, -maxSteering, maxSteering);
+
+    // Within one block the error is taken up at most half way, however long the block.
+    const double proportional = errorSamples * std::min (2.0 * w, 0.5 / n);
+    speed = 1.0 + std::clamp (drift + proportional, -maxSteering, maxSteering);
+}
+
+void SongClock::endBlock (int numSamples) noexcept
+{
+    if (! playing)
+    {
+        start = previous = 0.0;
+        return;
+    }
+
+    if (numSamples > 0)
+    {
+        previous = start + (numSamples - 1) * step;
+        start += numSamples * step;
+    }
+}
