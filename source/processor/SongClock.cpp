@@ -6,25 +6,28 @@
 namespace
 {
 // How long the steering takes to bring the clock onto the host's position: long enough that tick
-// rounding and jitter average out to a fraction of a sample, short enough to follow a transport
-// running a few percent off within a few milliseconds.
-constexpr double steeringSeconds = 0.3;
+// rounding (whose error runs in a saw over a fraction of a second at common block sizes) and jitter
+// average out to a sample or so, short enough that a transport running a few percent off stays
+// within the tolerance below while the clock takes up its speed, over a few seconds.
+constexpr double steeringSeconds = 1.0;
 
 // The song's speed within a block stays within this of the tempo's.
 constexpr double maxSteering = 0.1;
 
-// Jitter and a drifting transport, beyond the rounding.
-constexpr double toleranceSeconds = 0.025;
+// Jitter and a drifting transport, beyond the rounding; well below the tenth of a second that a
+// host bypassing the plug-in or not calling it for a moment leaves.
+constexpr double toleranceSeconds = 0.04;
 
 // Positions rounded to ticks of a quarter note; the coarsest hosts use.
 constexpr double ticksPerQuarter = 960.0;
-} // namespace
 
-double SongClock::toleranceSamples (double rate, double samplesPerSixteenth) noexcept
+// How far the host's position may lie from the clock's own count before the song counts as moved.
+double toleranceSamples (double sampleRate, double samplesPerSixteenth) noexcept
 {
     const double tick = samplesPerSixteenth * 4.0 / ticksPerQuarter;
-    return toleranceSeconds * rate + 2.0 * tick;
+    return toleranceSeconds * sampleRate + 2.0 * tick;
 }
+} // namespace
 
 void SongClock::prepare (double newSampleRate) noexcept
 {

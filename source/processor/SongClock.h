@@ -12,7 +12,7 @@
 // is jumped over.
 //
 // So the clock keeps a count of its own that runs on from block to block and is steered towards the
-// host's position over a third of a second: within a block the song moves at the tempo's speed
+// host's position over about a second: within a block the song moves at the tempo's speed
 // times a rate a few percent from 1 at most, so nothing that follows the song sees it jump. Only a
 // difference larger than rounding, jitter and a drifting transport explain is a real move of the
 // song, and the clock then takes the host's position as it is.
@@ -48,9 +48,6 @@ public:
 
     // The song's speed within the block against the tempo's: 1 but for the steering.
     double rate() const noexcept { return playing ? speed : 1.0; }
-
-    // Tests read the difference the clock allows between its count and the host's.
-    static double toleranceSamples (double sampleRate, double samplesPerSixteenth) noexcept;
 
 private:
     void takeHostPosition (double host) noexcept;

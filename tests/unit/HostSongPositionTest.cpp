@@ -29,8 +29,8 @@ struct HostModel
     friend void PrintTo (const HostModel& m, std::ostream* os) { *os << m.name; }
 };
 
-// A transport that runs off speed is followed once the clock has measured it, within a second.
-constexpr double settleSeconds = 2.0;
+// A transport that runs off speed is followed once the clock has measured it, within a few seconds.
+constexpr double settleSeconds = 8.0;
 
 const HostModel exact { "Exact" };
 const HostModel ticks1920 { "Ticks1920", 1920.0 };
@@ -422,4 +422,56 @@ TEST_F (ProcessorFixture, ATransportStartingAHairBeforeABarLineStartsOnTheSequen
     processOneBlock (512);
     EXPECT_EQ (processor.currentStep.load(), 0);
 }
+} // namespace
+
+namespace
+{
+class CaptureUnderHostPositions : public ProcessorFixture, public ::testing::WithParamInterface<HostModel> {};
+
+// A one-bar capture asked for while the song plays starts on the next bar line: the field's first
+// sample holds the click played on that downbeat, though the host's position at the block that
+// holds the line was up to half a tick (6 samples at 1/1920, 12 at 1/960) off. The clock averages
+// the rounding out to within a sample or two.
+TEST_P (CaptureUnderHostPositions, ATakeHoldsTheBarFromItsFirstSample)
+{
+    constexpr double bpm = 120.0;
+    constexpr int bar = 96000, blockSize = 1024;
+    setParameter ("headsMute", 1.0f);
+    setParameter ("feedback", 0.0f);
+    setParameter ("captureLength", 1.0f); // "1 Bar"
+    playHeadAt (bpm);
+    prepare (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> clicks (2, 10 * bar);
+    clicks.clear();
+    for (int b = 0; b < 10; ++b)
+        for (int c = 0; c < 2; ++c)
+            clicks.setSample (c, b * bar, 0.9f);
+
+    HostSong song (*this, GetParam(), bpm);
+    song.play (clicks, blockSize, [this] (int played)
+    {
+        // Asked for in bar 2, it starts at bar 3, where a block of 1,024 starts 256 samples before
+        // the line and the host rounds its position there 0.48 of a 1/1920 tick (6 samples) ahead.
+        if (played >= 2 * bar + bar / 3 && processor.getCaptureState() == CaptureState::idle)
+            processor.requestCapture();
+    });
+
+    ASSERT_EQ (processor.getCaptureState(), CaptureState::done);
+    const auto& engine = processor.getActiveFieldEngine();
+    int loudest = 0;
+    for (int i = -8; i <= 8; ++i)
+    {
+        const int at = (i + engine.fieldLength) % engine.fieldLength;
+        if (std::abs (engine.readStoredSample (engine.currentBuffer, 0, at))
+            > std::abs (engine.readStoredSample (engine.currentBuffer, 0, (loudest + engine.fieldLength) % engine.fieldLength)))
+            loudest = i;
+    }
+
+    EXPECT_LE (std::abs (loudest), 2) << "the downbeat's click lies at field position " << loudest;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostPositions, CaptureUnderHostPositions,
+                          ::testing::Values (exact, ticks1920, ticks960, jitter, HostModel { "Ticks1920Split", 1920.0, false, 0.0, 1.0, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
