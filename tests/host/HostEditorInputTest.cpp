@@ -10,10 +10,12 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 using hostEditorRig::AudioCallbackThread;
 using hostEditorRig::deliverMessagesFor;
@@ -453,4 +455,169 @@ TEST_F (RealInputPointerRestsWhileAnotherOpens, ClicksLandWhereThePointerIs)
     EXPECT_NEAR (first.position(), fifty, 1.0e-4f) << "the first instance takes 50 %, typed into its box";
     EXPECT_EQ (second.position(), secondBefore) << "the second instance is not touched";
 }
+
+//==================================================================================================
+// Two inserts side by side, each editor in a host window of its own, the windows 1,120 pixels apart
+// (at -900 and 220 across): the screen shows the right part of the first and the left part of the
+// second, each with its HOLD.
+// The pointer rests on one instance's HOLD until its tip shows, leaves both windows, and rests on the
+// other instance's HOLD: the tip shows in the window under the pointer, by its HOLD, and nothing
+// shows in the other window, whichever window opened or came to the front last, and wherever the
+// pointer was when it did.
+//
+// Only the X server's pictures of the windows tell what a plug-in shows. The tip shows at the same
+// place in either editor's window when the pointer rests at the same place on its HOLD, so the first
+// tip seen is the picture every later one must match.
+
+// HOLD, at the right of the top bar: the bar spans the surface (the window less the 8-pixel scroll
+// bar) inside a 12-pixel margin and is 64 high; HOLD is its right 96 pixels inset by 3 across and
+// 18 down, 1007 to 1097 and 30 to 58.
+constexpr juce::Point<int> holdCentre { 1052, 44 };
+// A patch of the tip shown for the pointer at HOLD's centre, in the editor's top right quarter: the
+// tip lies left of the pointer and from 6 pixels below it. The patch is below PLAY, where nothing else
+// changes as the pointer moves.
+const juce::Rectangle<int> holdTipPatch { 950, 60, 50, 9 };
+// Below both windows, on the screen's own window.
+constexpr juce::Point<int> awayFromBoth { 640, 980 };
+
+enum class TipStep
+{
+    openFirst,
+    openSecond,
+    pressInFirst, // on the first window's bare top margin, which brings it to the front
+    restOnFirst,
+    restOnSecond,
+};
+
+struct TipCase
+{
+    std::string name;
+    std::vector<TipStep> steps;
+};
+
+void PrintTo (const TipCase& row, std::ostream* os) { *os << row.name; }
+
+class RealInputTooltipAcrossInstances : public TwoInserts,
+                                        public ::testing::WithParamInterface<TipCase>
+{
+protected:
+    // The rows open the windows themselves, in their own order.
+    void SetUp() override
+    {
+        PluginHostFixture::SetUp();
+        ASSERT_TRUE (input.isAvailable()) << "no X display with the test extension (libXtst)";
+        ASSERT_TRUE (moveAway());
+    }
+
+    Insert& insert (bool isFirst) { return isFirst ? first : second; }
+
+    void openInsert (bool isFirst)
+    {
+        auto& opening = insert (isFirst);
+        ASSERT_NO_FATAL_FAILURE (open (opening, isFirst ? juce::Point<int> { -900, 0 } : juce::Point<int> { 220, 0 }));
+
+        // Both windows show the same picture with no tip; the first to open sets it once it is drawn
+        // (an undrawn window shows the screen's black).
+        if (noTip.empty())
+        {
+            ASSERT_TRUE (realInput::waitUntilHeard (input, opening.pluginWindow, [&] {
+                const auto shown = picture (opening);
+                return std::any_of (shown.begin(), shown.end(), [] (unsigned long pixel) { return pixel != 0; });
+            })) << "the editor was never drawn";
+            noTip = picture (opening);
+        }
+        else
+        {
+            EXPECT_TRUE (realInput::waitUntilHeard (input, opening.pluginWindow, [&] { return picture (opening) == noTip; }))
+                << "the window opened last shows what the other showed with no tip";
+        }
+    }
+
+    void pressInFirst()
+    {
+        ASSERT_TRUE (realInput::movePointerInto (input, first.pluginWindow, first.onScreen ({ 980, 6 })));
+        input.pressButton();
+        input.releaseButton();
+        ASSERT_TRUE (realInput::waitUntilHeard (input, first.pluginWindow, [&] { return input.focus() == first.pluginWindow; }))
+            << "the press brought the first window to the front";
+        ASSERT_TRUE (moveAway());
+    }
+
+    void restOnHold (bool onFirst)
+    {
+        auto& under = insert (onFirst);
+        auto& other = insert (! onFirst);
+        const std::string name = onFirst ? "the first instance's" : "the second instance's";
+
+        ASSERT_TRUE (realInput::movePointerInto (input, under.pluginWindow, under.onScreen (holdCentre)));
+        if (tip.empty())
+        {
+            ASSERT_TRUE (realInput::waitUntilHeard (input, under.pluginWindow, [&] { return picture (under) != noTip; }))
+                << "no tip showed in " << name << " window, by its HOLD";
+            tip = picture (under);
+        }
+        else
+        {
+            EXPECT_TRUE (realInput::waitUntilHeard (input, under.pluginWindow, [&] { return picture (under) == tip; }))
+                << "no tip showed in " << name << " window, by its HOLD";
+        }
+        if (other.editor != nullptr)
+        {
+            EXPECT_TRUE (picture (other) == noTip) << "a tip showed in the other window";
+        }
+
+        // Out of both windows, and the tip goes.
+        ASSERT_TRUE (moveAway());
+        EXPECT_TRUE (realInput::waitUntilHeard (input, under.pluginWindow, [&] { return picture (under) == noTip; }))
+            << "the tip stayed after the pointer left " << name << " window";
+    }
+
+    std::vector<unsigned long> picture (const Insert& shown) const
+    {
+        return input.picture (shown.pluginWindow, holdTipPatch.getX(), holdTipPatch.getY(), holdTipPatch.getWidth(),
+                              holdTipPatch.getHeight());
+    }
+
+    bool moveAway()
+    {
+        input.moveTo (awayFromBoth.x, awayFromBoth.y);
+        return deliverMessagesUntil ([&] {
+            const auto pointer = input.pointer();
+            return pointer.x == awayFromBoth.x && pointer.y == awayFromBoth.y;
+        });
+    }
+
+    std::vector<unsigned long> noTip, tip;
+};
+
+TEST_P (RealInputTooltipAcrossInstances, ShowsInTheWindowUnderThePointer)
+{
+    for (const auto step : GetParam().steps)
+    {
+        switch (step)
+        {
+            case TipStep::openFirst: ASSERT_NO_FATAL_FAILURE (openInsert (true)); break;
+            case TipStep::openSecond: ASSERT_NO_FATAL_FAILURE (openInsert (false)); break;
+            case TipStep::pressInFirst: ASSERT_NO_FATAL_FAILURE (pressInFirst()); break;
+            case TipStep::restOnFirst: ASSERT_NO_FATAL_FAILURE (restOnHold (true)); break;
+            case TipStep::restOnSecond: ASSERT_NO_FATAL_FAILURE (restOnHold (false)); break;
+        }
+    }
+}
+
+// Each row rests first on the window in front, where a tip showed before any press all along.
+INSTANTIATE_TEST_SUITE_P (
+    WindowOrders, RealInputTooltipAcrossInstances,
+    ::testing::Values (TipCase { "SecondOpenedLast",
+                                 { TipStep::openFirst, TipStep::openSecond, TipStep::restOnSecond, TipStep::restOnFirst,
+                                   TipStep::restOnSecond } },
+                       TipCase { "FirstOpenedLast",
+                                 { TipStep::openSecond, TipStep::openFirst, TipStep::restOnFirst, TipStep::restOnSecond,
+                                   TipStep::restOnFirst } },
+                       TipCase { "FirstBroughtToFront",
+                                 { TipStep::openFirst, TipStep::openSecond, TipStep::pressInFirst, TipStep::restOnFirst,
+                                   TipStep::restOnSecond } },
+                       TipCase { "SecondOpensWhileThePointerIsAway",
+                                 { TipStep::openFirst, TipStep::restOnFirst, TipStep::openSecond, TipStep::restOnFirst } }),
+    [] (const auto& row) { return row.param.name; });
 } // namespace

@@ -36,6 +36,7 @@ struct XTestInput::Library
                         && find (x11, "XGetWindowAttributes", getWindowAttributes)
                         && find (x11, "XQueryTree", queryTree) && find (x11, "XFree", free)
                         && find (x11, "XInternAtom", internAtom) && find (x11, "XSendEvent", sendEvent)
+                        && find (x11, "XGetImage", getImage)
                         && find (xtst, "XTestQueryExtension", queryExtension)
                         && find (xtst, "XTestFakeMotionEvent", fakeMotion)
                         && find (xtst, "XTestFakeButtonEvent", fakeButton) && find (xtst, "XTestFakeKeyEvent", fakeKey);
@@ -98,6 +99,7 @@ struct XTestInput::Library
     int (*free) (void*) = nullptr;
     Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
     Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
+    XImage* (*getImage) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
     Bool (*queryExtension) (Display*, int*, int*, int*, int*) = nullptr;
     int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
     int (*fakeButton) (Display*, unsigned int, Bool, unsigned long) = nullptr;
@@ -179,6 +181,27 @@ XTestInput::Pointer XTestInput::pointer() const
     unsigned int buttons = 0;
     x->queryPointer (x->display, x->defaultRootWindow (x->display), &root, &child, &rootX, &rootY, &localX, &localY, &buttons);
     return { rootX, rootY, windowAt (rootX, rootY) };
+}
+
+std::vector<unsigned long> XTestInput::picture (unsigned long window, int left, int top, int width, int height) const
+{
+    if (! isViewable (window) || width <= 0 || height <= 0)
+        return {};
+
+    // A rectangle not wholly on the screen reports an error, which the process's handler passes over,
+    // and no image.
+    auto* image = x->getImage (x->display, (Window) window, left, top, (unsigned int) width, (unsigned int) height,
+                               AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+
+    std::vector<unsigned long> pixels;
+    pixels.reserve ((size_t) (width * height));
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels.push_back (image->f.get_pixel (image, column, row));
+    image->f.destroy_image (image);
+    return pixels;
 }
 
 bool XTestInput::isViewable (unsigned long window) const

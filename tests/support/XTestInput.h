@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Real mouse and keyboard input through the X server's test extension, as a user's hands make it:
 // the server moves its pointer, grabs and delivers button and key events to whichever window they
@@ -39,6 +40,10 @@ public:
         unsigned long window = 0;
     };
     Pointer pointer() const;
+    // The pixels of a rectangle of a window, row by row, as the server shows them; none when the
+    // window does not show the whole rectangle on the screen. A window drawn by another client (a
+    // plug-in's) shows what that client last drew there.
+    std::vector<unsigned long> picture (unsigned long window, int x, int y, int width, int height) const;
     // Whether the window and all its ancestors are mapped, so that it shows and takes input.
     bool isViewable (unsigned long window) const;
     // The window that `window` sits in (the root for a top-level one); 0 once it is gone.
