@@ -2,21 +2,6 @@
 
 #include <cmath>
 
-namespace
-{
-// A hosted parameter by the plug-in's ID: a VST 3 host knows it by the ID's hash.
-juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& instance, const juce::String& id)
-{
-    const juce::String hostId ((juce::uint32) id.hashCode() & 0x7fffffffu);
-
-    for (auto* parameter : instance.getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter); hosted != nullptr && hosted->getParameterID() == hostId)
-            return parameter;
-
-    return nullptr;
-}
-} // namespace
-
 using HostBypass = PluginHostFixture;
 
 // The host switches its bypass on for 1.3 s from bar 6 while the song plays on, as a musician does

@@ -19,7 +19,11 @@ void HostPlayHead::advance (int numSamples, double sampleRate)
     position.setTimeInSeconds ((double) samples / sampleRate);
 
     if (const auto bpm = position.getBpm())
-        position.setPpqPosition (position.getPpqPosition().orFallback (0.0) + (double) numSamples / sampleRate * *bpm / 60.0);
+    {
+        songQuarters += (double) numSamples / sampleRate * *bpm / 60.0;
+        position.setPpqPosition (ticksPerQuarter > 0.0 ? std::round (songQuarters * ticksPerQuarter) / ticksPerQuarter
+                                                       : songQuarters);
+    }
 }
 
 void PluginHostFixture::SetUpTestSuite()
@@ -96,6 +100,7 @@ void PluginHostFixture::playHeadAt (juce::AudioPluginInstance& instance, double 
     position.setIsPlaying (playing);
 
     playHead.position = position;
+    playHead.songQuarters = ppqPosition;
     instance.setPlayHead (&playHead);
 }
 
@@ -147,6 +152,17 @@ juce::AudioBuffer<float> PluginHostFixture::renderBlocks (juce::AudioPluginInsta
     }
 
     return output;
+}
+
+juce::AudioProcessorParameter* PluginHostFixture::parameterWithId (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    const juce::String hostId ((juce::uint32) id.hashCode() & 0x7fffffffu);
+
+    for (auto* parameter : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter); hosted != nullptr && hosted->getParameterID() == hostId)
+            return parameter;
+
+    return nullptr;
 }
 
 juce::AudioBuffer<float> PluginHostFixture::stereoSine (int numSamples)

@@ -14,6 +14,8 @@ public:
     void advance (int numSamples, double sampleRate);
 
     PositionInfo position;
+    double songQuarters = 0.0;    // where the song really is; the reported position may be rounded
+    double ticksPerQuarter = 0.0; // the reported position rounded to ticks of a quarter note, as some hosts do; 0 exact
 };
 
 // Loads the built bundle through the framework's VST 3 hosting once per suite, as a host's plug-in scan
@@ -53,6 +55,9 @@ protected:
     juce::AudioBuffer<float> renderBypassed (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input);
 
     static juce::AudioBuffer<float> stereoSine (int numSamples);
+
+    // A hosted parameter by the plug-in's ID (a VST 3 host knows it by the ID's hash); null when none has it.
+    static juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& instance, const juce::String& id);
 
     HostPlayHead playHead;
 
