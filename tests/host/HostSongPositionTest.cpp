@@ -1,6 +1,7 @@
 #include "PluginHostFixture.h"
 
 #include <cmath>
+#include <ostream>
 
 namespace
 {
@@ -8,6 +9,8 @@ struct TickCase
 {
     const char* name;
     double ticksPerQuarter; // 0: the host reports its song position exactly
+
+    friend void PrintTo (const TickCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HostSongPosition : public PluginHostFixture, public ::testing::WithParamInterface<TickCase> {};
