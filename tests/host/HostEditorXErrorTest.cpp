@@ -20,7 +20,10 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 using realInput::deliverMessagesUntil;
@@ -163,4 +166,54 @@ TEST_F (RealInputXErrors, FocusLeavesForAWindowThatGoesAtOnce)
     }
 
     expectTheHostsOwnErrorsReachItsHandler();
+}
+
+namespace
+{
+// A host that lets the plug-in's module go once it has released every instance. Each test runs the
+// host's part in a process of its own (a death test's), so that a crash in code that has gone
+// shows as a failed test, and so that the framework's shutdown objects may go for good.
+class ModuleUnloadRig : public RealInputXErrors
+{
+protected:
+    void SetUp() override
+    {
+        RealInputXErrors::SetUp();
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+    }
+
+    // The framework's hosting keeps each module it opens until its shutdown objects go, and then
+    // lets it go as a host that unloads a plug-in does: the factory released, the module's exit
+    // function called, the library closed.
+    void releaseAndUnload()
+    {
+        instance.reset();
+        juce::DeletedAtShutdown::deleteAll();
+    }
+
+    static bool moduleIsMapped()
+    {
+        std::ifstream maps ("/proc/self/maps");
+        for (std::string line; std::getline (maps, line);)
+            if (line.find ("/Marrowfen.so") != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+using RealInputModuleGoes = ModuleUnloadRig;
+} // namespace
+
+// Nothing keeps the module loaded once the host lets it go: the module a host unloads really goes,
+// and a host that loads it again gets it fresh.
+TEST_F (RealInputModuleGoes, WhenNoEditorWasShown)
+{
+    EXPECT_EXIT (
+        {
+            const auto loadedBefore = moduleIsMapped();
+            releaseAndUnload();
+            std::_Exit (loadedBefore && ! moduleIsMapped() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "")
+        << "exit code 1: the module was still mapped after the host let it go";
 }
