@@ -14,12 +14,17 @@ namespace marrowfen::editor
 // which another client may destroy between the two requests. None of them means anything to the
 // host.
 //
-// While any guard exists (one per editor, made and destroyed on the message thread), a handler of
-// our own sits in front of the one it replaced: it drops errors raised on the framework's
-// connection and hands every other error on. It goes back when the last guard has gone and the
-// framework has torn down the window that showed it (on the message loop's next turn, since that
-// window goes after the editor), unless something else has replaced it meanwhile: then it stays
-// in that handler's chain, passing everything on, for as long as the module is loaded. Elsewhere
+// While any guard exists (one per editor, made and destroyed on the thread the host gives the
+// editor), a handler of our own in front of the one it replaced drops errors raised on the
+// framework's connection and hands every other error on. Once no guard exists and the framework
+// has torn down the window that showed the last editor (on the message loop's next turn, since
+// that window goes after the editor), it passes everything on.
+//
+// The handler goes in with the first editor and is never taken out. Xlib tells which handler is in
+// place only by setting another, and a host sets handlers over ours and puts back the ones it
+// replaced whenever it likes, so taking ours out could undo a host's. Since a host can reach ours
+// for as long as it runs, even after it has unloaded the plug-in, putting it in keeps the module
+// loaded for the life of the process; where that cannot be done, no handler goes in. Elsewhere
 // than on X a guard does nothing.
 class OwnXErrorGuard
 {

@@ -20,7 +20,10 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 using realInput::deliverMessagesUntil;
@@ -164,3 +167,132 @@ TEST_F (RealInputXErrors, FocusLeavesForAWindowThatGoesAtOnce)
 
     expectTheHostsOwnErrorsReachItsHandler();
 }
+
+namespace
+{
+// A handler the host sets over whatever is in place for a while, as a toolkit does around its own
+// requests, handing every error on to the one it replaced, as a well-behaved one does.
+hostXErrors::ErrorHandler replacedByTheHost = nullptr;
+
+int hostsPassingHandler (void* display, void* error)
+{
+    return replacedByTheHost != nullptr ? replacedByTheHost (display, error) : 0;
+}
+
+// A host that lets the plug-in's module go once it has released every instance. Each test runs the
+// host's part in a process of its own (a death test's), so that a crash in code that has gone
+// shows as a failed test, and so that the framework's shutdown objects may go for good.
+class ModuleUnloadRig : public RealInputXErrors
+{
+protected:
+    void SetUp() override
+    {
+        RealInputXErrors::SetUp();
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+    }
+
+    // The framework's hosting keeps each module it opens until its shutdown objects go, and then
+    // lets it go as a host that unloads a plug-in does: the factory released, the module's exit
+    // function called, the library closed.
+    void releaseAndUnload()
+    {
+        instance.reset();
+        juce::DeletedAtShutdown::deleteAll();
+    }
+
+    static bool moduleIsMapped()
+    {
+        std::ifstream maps ("/proc/self/maps");
+        for (std::string line; std::getline (maps, line);)
+            if (line.find ("/Marrowfen.so") != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // Whether an error the host raises on a connection of its own reaches its handler, once.
+    bool hostHearsItsOwnError()
+    {
+        const auto destroyed = input.createHostWindow (10, 10);
+        input.destroyWindow (destroyed);
+        const auto from = hostXErrors::count.load();
+        input.parentOf (destroyed);
+        return hostXErrors::countOn (from, input.connection()) == 1;
+    }
+};
+
+using RealInputModuleGoes = ModuleUnloadRig;
+
+// When the host puts back the handler it replaced with its own.
+enum class PutBack
+{
+    onClosing,   // once the plug-in's editor is closed, before the module goes
+    afterUnload, // once the module has gone
+    never,       // its own stays in place and goes on handing errors down the chain
+};
+
+struct UnloadCase
+{
+    const char* name;
+    PutBack putBack;
+};
+
+void PrintTo (const UnloadCase& row, std::ostream* os) { *os << row.name; }
+
+class RealInputModuleUnload : public ModuleUnloadRig,
+                              public ::testing::WithParamInterface<UnloadCase>
+{
+protected:
+    // The host's part: an editor shown, a handler of the host's set over whatever is in place, the
+    // editor closed, the instance released and the module let go, then an error of the host's own.
+    bool hostHearsItsOwnErrorOnceTheModuleHasGone (PutBack putBack)
+    {
+        openWindow();
+        const auto setHandler = hostXErrors::setErrorHandler();
+        if (HasFatalFailure() || setHandler == nullptr)
+            return false;
+
+        replacedByTheHost = setHandler (hostsPassingHandler);
+        closeWindowAtOnce();
+        if (putBack == PutBack::onClosing)
+            setHandler (replacedByTheHost);
+
+        releaseAndUnload();
+        if (putBack == PutBack::afterUnload)
+            setHandler (replacedByTheHost);
+
+        return hostHearsItsOwnError();
+    }
+};
+} // namespace
+
+// Nothing keeps the module loaded once the host lets it go, unless an editor of it was shown: the
+// module the test below unloads really goes, and a host that loads it again gets it fresh.
+TEST_F (RealInputModuleGoes, WhenNoEditorWasShown)
+{
+    EXPECT_EXIT (
+        {
+            const auto loadedBefore = moduleIsMapped();
+            releaseAndUnload();
+            std::_Exit (loadedBefore && ! moduleIsMapped() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "")
+        << "exit code 1: the module was still mapped after the host let it go";
+}
+
+// A host that set a handler of its own over the plug-in's, closed the last editor and unloaded the
+// module still has its own errors reach its handler, whenever it puts back the one it replaced.
+TEST_P (RealInputModuleUnload, HostsOwnErrorsReachItsHandlerAfterTheModuleGoes)
+{
+    const auto putBack = GetParam().putBack;
+
+    EXPECT_EXIT (std::_Exit (hostHearsItsOwnErrorOnceTheModuleHasGone (putBack) ? 0 : 1),
+                 ::testing::ExitedWithCode (0), "")
+        << "exit code 1: the host's handler did not hear its error once; a signal: the host crashed";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PutBack, RealInputModuleUnload,
+    ::testing::Values (UnloadCase { "OnClosing", PutBack::onClosing },
+                       UnloadCase { "AfterUnload", PutBack::afterUnload },
+                       UnloadCase { "Never", PutBack::never }),
+    [] (const auto& row) { return std::string (row.param.name); });
