@@ -158,7 +158,8 @@ private:
     }
 
     static inline EditorCount* current = nullptr;
-    int guards = 0;
+    // Counted on the editors' thread; the deferred step may read it on the framework's own thread.
+    std::atomic<int> guards { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (EditorCount)
 };
