@@ -188,35 +188,40 @@ bool FieldEngine::holdsRecording() const noexcept
 
 void FieldEngine::reset()
 {
-    const LayoutChange layoutChange (layoutSequence);
-    resetPlayback();
+    {
+        const LayoutChange layoutChange (*this);
+        resetPlayback();
 
+        for (auto& flags : cellWritten)
+            for (auto& flag : flags)
+                flag.store (0, std::memory_order_relaxed);
+
+        for (auto& length : storedLength)
+            length.store (fieldLength, std::memory_order_relaxed);
+
+        currentBuffer = 0;
+        contentAtLength = false;
+        contentGeneration.fetch_add (1, std::memory_order_acq_rel);
+        pendingBuffer.exchange (-1, std::memory_order_acq_rel);
+        pendingInfo = FieldInfo {};
+        playingBuffer = 0;
+        publishedBuffer = -1;
+
+        writePosition = 0;
+        gridValid.store (false, std::memory_order_relaxed);
+        fieldOrigin.store (0.0, std::memory_order_relaxed);
+        songPosition.store (0.0, std::memory_order_relaxed);
+        sharedWritePosition.store (0, std::memory_order_relaxed);
+        samplesPerBeat.store (0.0, std::memory_order_relaxed);
+
+        clearCellMarksAndOverview();
+    }
+
+    // The samples are cleared only once no cell reads them: inside the change a copy may still
+    // read them through the layout as it stood before (layoutBefore).
     for (auto& buffer : fieldBuffers)
         if (! buffer.hasBeenCleared())
             buffer.clear();
-
-    for (auto& flags : cellWritten)
-        for (auto& flag : flags)
-            flag.store (0, std::memory_order_relaxed);
-
-    for (auto& length : storedLength)
-        length.store (fieldLength, std::memory_order_relaxed);
-
-    currentBuffer = 0;
-    contentAtLength = false;
-    pendingBuffer.exchange (-1, std::memory_order_acq_rel);
-    pendingInfo = FieldInfo {};
-    playingBuffer = 0;
-    publishedBuffer = -1;
-
-    writePosition = 0;
-    gridValid.store (false, std::memory_order_relaxed);
-    fieldOrigin.store (0.0, std::memory_order_relaxed);
-    songPosition.store (0.0, std::memory_order_relaxed);
-    sharedWritePosition.store (0, std::memory_order_relaxed);
-    samplesPerBeat.store (0.0, std::memory_order_relaxed);
-
-    clearCellMarksAndOverview();
 }
 
 // Everything but the field itself (its audio, length, write position, grid facts, marks and
@@ -289,7 +294,7 @@ FieldEngine::LengthChange FieldEngine::setLength (int samples, bool keepContent,
     if (length == fieldLength && (keepContent || stored == length))
         return LengthChange::none;
 
-    const LayoutChange layoutChange (layoutSequence);
+    const LayoutChange layoutChange (*this);
 
     if (keepContent)
     {
@@ -342,8 +347,13 @@ FieldEngine::LengthChange FieldEngine::setLength (int samples, bool keepContent,
     gridValid.store (false, std::memory_order_relaxed);
     fieldOrigin.store (0.0, std::memory_order_relaxed);
 
-    for (auto& flag : cellWritten[current])
-        flag.store (0, std::memory_order_relaxed);
+    for (int cell = 0; cell < numCells; ++cell)
+    {
+        if (cell == numCells / 2 && changeInterleaving)
+            changeInterleaving (ChangePoint::clearHalfDone);
+
+        cellWritten[current][(size_t) cell].store (0, std::memory_order_relaxed);
+    }
 
     clearCellMarksAndOverview();
     contentGeneration.fetch_add (1, std::memory_order_acq_rel);
@@ -353,15 +363,39 @@ FieldEngine::LengthChange FieldEngine::setLength (int samples, bool keepContent,
     return LengthChange::cleared;
 }
 
-FieldEngine::LayoutChange::LayoutChange (std::atomic<std::uint32_t>& s) noexcept : sequence (s)
+void FieldEngine::openLayoutChange() noexcept
 {
-    sequence.fetch_add (1, std::memory_order_relaxed);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    auto& record = layoutBefore;
+    const auto buffer = (size_t) currentBuffer;
+
+    // The record is written while the sequence is even, between two changes: the fence orders the
+    // end of the last change before these writes, so that a copy that read any of them sees the
+    // sequence moved on from the odd value it read the record under.
+    std::atomic_thread_fence (std::memory_order_release);
+
+    record.buffer.store (currentBuffer, relaxed);
+    record.length.store (sharedLength.load (relaxed), relaxed);
+    record.storedLength.store (storedLength[buffer].load (relaxed), relaxed);
+    record.generation.store (contentGeneration.load (relaxed), relaxed);
+    record.writePosition.store (sharedWritePosition.load (relaxed), relaxed);
+    record.fieldOrigin.store (fieldOrigin.load (relaxed), relaxed);
+    record.songPosition.store (songPosition.load (relaxed), relaxed);
+    record.samplesPerBeat.store (samplesPerBeat.load (relaxed), relaxed);
+    record.gridValid.store (gridValid.load (relaxed), relaxed);
+
+    for (size_t cell = 0; cell < (size_t) numCells; ++cell)
+        record.written[cell].store (cellWritten[buffer][cell].load (relaxed), relaxed);
+
+    // A copy that reads the sequence odd sees the record above; the fence orders the odd value
+    // before the change's own writes.
+    layoutSequence.fetch_add (1, std::memory_order_release);
     std::atomic_thread_fence (std::memory_order_release);
 }
 
-FieldEngine::LayoutChange::~LayoutChange()
+void FieldEngine::closeLayoutChange() noexcept
 {
-    sequence.fetch_add (1, std::memory_order_release);
+    layoutSequence.fetch_add (1, std::memory_order_release);
 }
 
 void FieldEngine::keepContentAtLength (int length) noexcept
@@ -389,6 +423,9 @@ void FieldEngine::keepContentAtLength (int length) noexcept
 
     for (int n = 0; n < numCells; ++n)
     {
+        if (n == numCells / 2 && changeInterleaving)
+            changeInterleaving (ChangePoint::keptHalfDone);
+
         const int cell = shrinking ? numCells - 1 - n : n;
         const int from = firstSampleOfCell (cell, length);
         const int to = firstSampleOfCell (cell + 1, length);
@@ -475,7 +512,7 @@ void FieldEngine::restartWrite()
 
 void FieldEngine::startCapture()
 {
-    const LayoutChange layoutChange (layoutSequence);
+    const LayoutChange layoutChange (*this);
     restartWrite();
     storedLength[(size_t) currentBuffer].store (fieldLength, std::memory_order_relaxed);
 
@@ -494,7 +531,7 @@ void FieldEngine::applyPendingBuffer()
     if (taken != 0 && taken != 1)
         return;
 
-    const LayoutChange layoutChange (layoutSequence);
+    const LayoutChange layoutChange (*this);
     currentBuffer = taken;
     contentGeneration.fetch_add (1, std::memory_order_acq_rel);
 

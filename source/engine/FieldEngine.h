@@ -16,6 +16,7 @@
 #include <array>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -118,10 +119,11 @@ public:
     // force when the copy began and filled as copyFieldTo fills it, and info receives the facts of
     // that moment. Under a tempo ramp the length moves every block while the field records; those
     // small moves leave every sample in place, so the copy stays whole at the length it began at.
-    // A copy overtaken by a clear or a newly taken load is made again. An audio thread that stalls
-    // in the middle of a layout change, or clears the field during every try, still leaves a copy
-    // of the content as it was read, at a length that was in force during the copy. False only when
-    // the engine has no field to copy (not prepared).
+    // A copy overtaken by a clear or a newly taken load is made again. A layout change that the
+    // audio thread stays in for longer than layoutWait (a stalled audio thread) leaves the copy
+    // with the field as it was when that change began. False when the engine has no field to copy
+    // (not prepared), or when every try until layoutWait had passed was overtaken: a copy that
+    // mixes two layouts is never given as the recording.
     bool copyRecording (juce::AudioBuffer<float>& destination, FieldInfo& info) const;
     double snapPosition (double seconds) const;
 
@@ -158,6 +160,24 @@ public:
     // layout (its length, current buffer, stored lengths or cell flags as a whole), and counted up
     // after each change, so that a copy takes all of them from one moment.
     std::atomic<std::uint32_t> layoutSequence { 0 };
+    // Audio thread writes, the message thread reads: the layout and facts as they stood when the
+    // change under way began, written just before layoutSequence turns odd and left alone while it
+    // stays odd. No change overwrites a sample that the layout before it reads as recorded, so
+    // this record and the buffer's samples are the field of that moment.
+    struct LayoutRecord
+    {
+        std::atomic<int> buffer { 0 }, length { 1 }, storedLength { 1 };
+        std::atomic<std::uint32_t> generation { 0 };
+        std::atomic<int> writePosition { 0 };
+        std::atomic<double> fieldOrigin { 0.0 }, songPosition { 0.0 }, samplesPerBeat { 0.0 };
+        std::atomic<bool> gridValid { false };
+        std::array<std::atomic<std::uint8_t>, numCells> written {};
+    };
+    LayoutRecord layoutBefore;
+    // How long a copy waits for the audio thread to finish a layout change before it copies the
+    // layout as it stood when the change began (a change takes microseconds; this only bounds
+    // the wait for an audio thread that stopped in the middle of one). Message thread.
+    std::chrono::steady_clock::duration layoutWait = std::chrono::seconds (1);
     double sampleRate = 48000.0;
     FieldInfo pendingInfo;                                // the pending buffer's facts, set before it is published
     // The message thread's own account of the load hand-off, so that it never reads currentBuffer
@@ -351,21 +371,36 @@ private:
         FieldInfo info;
         std::uint32_t generation = 0;
         bool pendingLoad = false;     // a loaded recording the audio thread had not taken yet
-        bool steady = true;           // false: read while a layout change stayed open past the wait
+        // Read from layoutBefore while the audio thread stayed inside the change that layoutSequence
+        // numbers `sequence`: the copy holds while it is still there, as that change overwrites no
+        // sample the snapshot reads as recorded.
+        bool duringChange = false;
+        std::uint32_t sequence = 0;
     };
-    RecordingSnapshot takeSnapshot() const;
+    // deadline: when the wait for a layout that no change holds open ends.
+    RecordingSnapshot takeSnapshot (std::chrono::steady_clock::time_point deadline) const;
     void readLayout (RecordingSnapshot& snapshot, int buffer) const;
+    // The layout as layoutBefore holds it; the buffer it belongs to, or -1 when it cannot be copied.
+    int readLayoutBefore (RecordingSnapshot& snapshot) const;
     void copySnapshot (const RecordingSnapshot& snapshot, juce::AudioBuffer<float>& destination) const;
     bool snapshotHolds (const RecordingSnapshot& snapshot) const noexcept;
 
-    // Audio thread: brackets a change of the field's layout (see layoutSequence).
+    // Audio thread: brackets a change of the field's layout (see layoutSequence and layoutBefore).
     struct LayoutChange
     {
-        explicit LayoutChange (std::atomic<std::uint32_t>& s) noexcept;
-        ~LayoutChange();
-        std::atomic<std::uint32_t>& sequence;
+        explicit LayoutChange (FieldEngine& e) noexcept : engine (e) { engine.openLayoutChange(); }
+        ~LayoutChange() { engine.closeLayoutChange(); }
+        FieldEngine& engine;
     };
+    void openLayoutChange() noexcept;
+    void closeLayoutChange() noexcept;
     friend class FieldEngineProbe;
+
+    // Where a test holds the audio thread inside a layout change (set through FieldEngineProbe
+    // only; empty otherwise): halfway through the cells that a clear empties, or that a kept
+    // length change lays out anew.
+    enum class ChangePoint { clearHalfDone, keptHalfDone };
+    std::function<void (ChangePoint)> changeInterleaving;
 
     // Where a test lands the audio thread's work inside a copy (set through FieldEngineProbe only;
     // empty otherwise): after the snapshot has read the field length and before it reads the rest

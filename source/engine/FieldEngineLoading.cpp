@@ -1,6 +1,7 @@
 #include "engine/FieldEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -290,12 +291,14 @@ bool FieldEngine::copyFieldTo (juce::AudioBuffer<float>& destination) const
 
 bool FieldEngine::copyRecording (juce::AudioBuffer<float>& destination, FieldInfo& info) const
 {
-    // Only a clear or a taken load overtakes a copy, each of which needs a block of its own.
-    constexpr int attempts = 4;
+    // Only a clear or a taken load overtakes a copy, each of which needs a block of its own, so
+    // another try soon holds. Tries go on until layoutWait has passed, and one more is made then.
+    const auto deadline = std::chrono::steady_clock::now() + layoutWait;
 
-    for (int attempt = 0; attempt < attempts; ++attempt)
+    for (;;)
     {
-        const auto snapshot = takeSnapshot();
+        const bool last = std::chrono::steady_clock::now() >= deadline;
+        const auto snapshot = takeSnapshot (deadline);
 
         if (snapshot.buffer < 0)
             return false;
@@ -305,17 +308,18 @@ bool FieldEngine::copyRecording (juce::AudioBuffer<float>& destination, FieldInf
 
         destination.setSize (2, snapshot.length, false, false, true);
         copySnapshot (snapshot, destination);
-        info = snapshot.info;
 
-        // A snapshot read during a stalled layout change is kept as it is: another try would only
-        // wait for the same stall again.
-        if (! snapshot.steady || snapshotHolds (snapshot))
+        if (snapshotHolds (snapshot))
+        {
+            info = snapshot.info;
             return true;
-    }
+        }
 
-    // The content was replaced during every try. The last copy is what the field held as it was
-    // read, which a save keeps rather than losing the recording altogether.
-    return true;
+        // The content was replaced during every try: what was copied mixes the field before and
+        // after a clear, which is no recording the field ever held.
+        if (last)
+            return false;
+    }
 }
 
 void FieldEngine::readLayout (RecordingSnapshot& snapshot, int buffer) const
@@ -332,7 +336,28 @@ void FieldEngine::readLayout (RecordingSnapshot& snapshot, int buffer) const
         snapshot.written[cell] = cellWritten[(size_t) buffer][cell].load (std::memory_order_relaxed);
 }
 
-FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot() const
+int FieldEngine::readLayoutBefore (RecordingSnapshot& snapshot) const
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const auto& record = layoutBefore;
+    const int buffer = record.buffer.load (relaxed);
+
+    snapshot.length = record.length.load (relaxed);
+    snapshot.storedLength = record.storedLength.load (relaxed);
+    snapshot.generation = record.generation.load (relaxed);
+    snapshot.info.writePosition = record.writePosition.load (relaxed);
+    snapshot.info.fieldOrigin = record.fieldOrigin.load (relaxed);
+    snapshot.info.songPosition = record.songPosition.load (relaxed);
+    snapshot.info.samplesPerBeat = record.samplesPerBeat.load (relaxed);
+    snapshot.info.gridValid = record.gridValid.load (relaxed);
+
+    for (size_t cell = 0; cell < (size_t) numCells; ++cell)
+        snapshot.written[cell] = record.written[cell].load (relaxed);
+
+    return buffer == 0 || buffer == 1 ? buffer : -1;
+}
+
+FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot (std::chrono::steady_clock::time_point deadline) const
 {
     RecordingSnapshot snapshot;
 
@@ -357,22 +382,26 @@ FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot() const
         }
     }
 
-    const int buffer = publishedBuffer >= 0 ? publishedBuffer : playingBuffer;
-    const auto& field = fieldBuffers[(size_t) buffer];
-    const int capacity = field.getNumSamples();
-
     // An engine that has not been prepared has no field.
-    if (field.getNumChannels() < 2 || capacity < 8)
+    const auto prepared = [this] (int buffer)
+    {
+        const auto& field = fieldBuffers[(size_t) buffer];
+        return field.getNumChannels() >= 2 && field.getNumSamples() >= 8;
+    };
+
+    const int playing = publishedBuffer >= 0 ? publishedBuffer : playingBuffer;
+
+    if (! prepared (playing))
         return snapshot;
 
-    // What the copy reads must lie inside the buffer, and the facts saved with it inside the copy,
-    // whatever moment of the audio thread's the values come from.
-    const auto finish = [&]
+    // What the copy reads must lie inside the buffer, and the write position saved with it inside
+    // the copy.
+    const auto finish = [&] (int buffer)
     {
+        const int capacity = fieldBuffers[(size_t) buffer].getNumSamples();
         snapshot.length = std::clamp (snapshot.length, 2, capacity);
         snapshot.storedLength = std::clamp (snapshot.storedLength, 1, capacity);
         snapshot.buffer = buffer;
-        snapshot.info = getFieldInfo();
 
         if (auto& position = snapshot.info.writePosition; position < 0 || position >= snapshot.length)
             position = (position % snapshot.length + snapshot.length) % snapshot.length;
@@ -380,36 +409,48 @@ FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot() const
         return snapshot;
     };
 
-    // The length in force as the copy begins.
-    const int lengthAtStart = sharedLength.load (std::memory_order_relaxed);
-
     // The audio thread's layout changes are short (flags and display arrays), so waiting one out
-    // takes a moment; the bound only guards against an audio thread that stopped in the middle of one.
-    constexpr int maxWaits = 100000;
+    // takes a moment. Past the deadline the audio thread has stopped in the middle of one: the
+    // layout as it stood when that change began is copied instead, which holds the recording of
+    // that moment whole. Reads past the deadline are few, in case the audio thread is moving
+    // again and changes the layout under every one of them.
+    constexpr int readsPastDeadline = 8;
+    int pastDeadline = 0;
 
-    for (int wait = 0; wait < maxWaits; ++wait)
+    for (;;)
     {
+        const bool late = std::chrono::steady_clock::now() >= deadline;
         const auto before = layoutSequence.load (std::memory_order_acquire);
+        const bool changing = (before & 1u) != 0;
 
-        if ((before & 1u) == 0)
+        if (! changing || late)
         {
-            readLayout (snapshot, buffer);
+            const int buffer = changing ? readLayoutBefore (snapshot) : playing;
+
+            if (! changing)
+                readLayout (snapshot, buffer);
+
             std::atomic_thread_fence (std::memory_order_acquire);
 
             if (layoutSequence.load (std::memory_order_relaxed) == before)
-                return finish();
+            {
+                if (buffer < 0 || ! prepared (buffer))
+                    return RecordingSnapshot {};
+
+                if (! changing)
+                    snapshot.info = getFieldInfo();
+
+                snapshot.duringChange = changing;
+                snapshot.sequence = before;
+                return finish (buffer);
+            }
         }
+
+        if (late && ++pastDeadline >= readsPastDeadline)
+            return RecordingSnapshot {};
 
         std::this_thread::yield();
     }
-
-    // The audio thread stopped in the middle of a layout change. The recording is still in the
-    // buffer: it is copied as the layout stands, at the length the copy began with, rather than
-    // lost from a save.
-    readLayout (snapshot, buffer);
-    snapshot.length = lengthAtStart;
-    snapshot.steady = false;
-    return finish();
 }
 
 void FieldEngine::copySnapshot (const RecordingSnapshot& snapshot, juce::AudioBuffer<float>& destination) const
@@ -454,7 +495,16 @@ void FieldEngine::copySnapshot (const RecordingSnapshot& snapshot, juce::AudioBu
 bool FieldEngine::snapshotHolds (const RecordingSnapshot& snapshot) const noexcept
 {
     std::atomic_thread_fence (std::memory_order_acquire);
-    return snapshot.pendingLoad || contentGeneration.load (std::memory_order_relaxed) == snapshot.generation;
+
+    if (snapshot.pendingLoad)
+        return true;
+
+    // Still inside the change the snapshot was read during: the audio thread has touched no sample
+    // that the layout before it reads as recorded.
+    if (snapshot.duringChange && layoutSequence.load (std::memory_order_relaxed) == snapshot.sequence)
+        return true;
+
+    return contentGeneration.load (std::memory_order_relaxed) == snapshot.generation;
 }
 
 double FieldEngine::snapPosition (double seconds) const

@@ -180,7 +180,9 @@ void VanqMarrowfenProcessor::writeFieldBuffers (juce::OutputStream& out)
 
         // A loaded recording the audio thread has not taken yet is saved at the length it was loaded
         // at; a recording field at the length in force when the copy began, even if a tempo ramp
-        // has moved it since.
+        // has moved it since. A field that no copy could take whole (clears overtook every try) is
+        // written absent rather than as a mix of two recordings: a state that does not carry a
+        // field leaves the one the processor has.
         juce::AudioBuffer<float> audio;
         FieldInfo info;
         const bool present = engine.copyRecording (audio, info);

@@ -2,6 +2,7 @@
 
 #include "engine/FieldEngine.h"
 
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -20,7 +21,10 @@ public:
     bool handOverLoad (const FieldEngine::PreparedLoad& load) { return engine.handOverLoad (load); }
 
     // The steps of copyRecording, for tests that land the audio thread's work between them.
-    FieldEngine::RecordingSnapshot takeSnapshot() const { return engine.takeSnapshot(); }
+    FieldEngine::RecordingSnapshot takeSnapshot() const
+    {
+        return engine.takeSnapshot (std::chrono::steady_clock::now() + engine.layoutWait);
+    }
     void copySnapshot (const FieldEngine::RecordingSnapshot& snapshot, juce::AudioBuffer<float>& destination) const
     {
         engine.copySnapshot (snapshot, destination);
@@ -32,8 +36,15 @@ public:
     void interleaveCopy (std::function<void (CopyPoint)> work) { engine.copyInterleaving = std::move (work); }
 
     // Opens a layout change and leaves it open, as an audio thread stopped in the middle of one would.
-    void beginLayoutChange() { engine.layoutSequence.fetch_add (1); }
-    void endLayoutChange() { engine.layoutSequence.fetch_add (1); }
+    void beginLayoutChange() { engine.openLayoutChange(); }
+    void endLayoutChange() { engine.closeLayoutChange(); }
+
+    // Runs work at these points inside every later layout change, on the thread that makes it.
+    using ChangePoint = FieldEngine::ChangePoint;
+    void interleaveChange (std::function<void (ChangePoint)> work) { engine.changeInterleaving = std::move (work); }
+
+    // How long a copy waits out a layout change: a test shortens it rather than wait seconds.
+    void setLayoutWait (std::chrono::steady_clock::duration wait) { engine.layoutWait = wait; }
 
 private:
     FieldEngine& engine;

@@ -1,11 +1,13 @@
 // The field itself: buffers, length, reads, loading, copying out and grid snapping.
 
 #include "FieldEngineProbe.h"
+#include "HeldLayoutChange.h"
 
 #include "engine/FieldEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -481,6 +483,7 @@ TEST_F (FieldEngineRecordedRamp, ACopyDuringAStalledLayoutChangeStillHoldsTheRec
     const auto field = recordField();
 
     FieldEngineProbe probe (engine);
+    probe.setLayoutWait (std::chrono::milliseconds (20));
     probe.beginLayoutChange();
     juce::AudioBuffer<float> copy;
     FieldInfo info;
@@ -492,6 +495,93 @@ TEST_F (FieldEngineRecordedRamp, ACopyDuringAStalledLayoutChangeStillHoldsTheRec
     ASSERT_EQ (copy.getNumSamples(), 100000); // the length in force as the copy began
     EXPECT_EQ (info.writePosition, 60000);    // the next sample the recording writes
     expectSameSamples (copy, field, 100000);
+}
+
+// An audio thread held halfway through a clear or a kept length change, past the copy's wait: the
+// stored length, the cell flags and the samples then mix two layouts of the field. The copy is of
+// one moment: the field as it was when the change began, as it would have been copied just before.
+// Stale audio from an earlier recording lies past the 60,000 recorded samples, where the field
+// reads as silence.
+struct HeldChangeCase
+{
+    const char* name;
+    FieldEngineProbe::ChangePoint point;
+    int length; // what the audio thread sets the length of 100,000 samples to
+    FieldEngine::LengthChange change;
+
+    friend void PrintTo (const HeldChangeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FieldEngineHeldChange : public FieldEngineRecordedRamp, public ::testing::WithParamInterface<HeldChangeCase>
+{
+protected:
+    // recordField, over a field that held other audio before it was cleared.
+    juce::AudioBuffer<float> recordFieldOverStaleAudio()
+    {
+        engine.setLength (100000, false);
+        loadExact ([] (int channel, int) { return channel == 0 ? 0.9f : -0.9f; });
+        EXPECT_EQ (engine.setLength (90000, false), FieldEngine::LengthChange::cleared);
+        return recordField();
+    }
+};
+
+TEST_P (FieldEngineHeldChange, CopiesTheFieldAsItWasWhenTheChangeBegan)
+{
+    const auto& c = GetParam();
+    const auto field = recordFieldOverStaleAudio();
+
+    FieldEngineProbe probe (engine);
+    probe.setLayoutWait (std::chrono::milliseconds (20));
+
+    juce::AudioBuffer<float> copy;
+    FieldInfo info;
+    bool copied = false;
+    FieldEngine::LengthChange change {};
+    {
+        HeldLayoutChange held (probe, c.point, [&] { change = engine.setLength (c.length, false); });
+        ASSERT_TRUE (held.holds());
+        copied = engine.copyRecording (copy, info);
+    }
+
+    ASSERT_EQ (change, c.change);
+    ASSERT_TRUE (copied);
+    ASSERT_EQ (copy.getNumSamples(), 100000);
+    EXPECT_EQ (info.writePosition, 60000);
+    expectSameSamples (copy, field, 100000);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Interleavings, FieldEngineHeldChange,
+    ::testing::Values (
+        HeldChangeCase { "clear", FieldEngineProbe::ChangePoint::clearHalfDone, 90000, FieldEngine::LengthChange::cleared },
+        HeldChangeCase { "keptLengthChange", FieldEngineProbe::ChangePoint::keptHalfDone, 99700,
+                         FieldEngine::LengthChange::kept }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// A copy that a clear overtakes on every try, for as long as the copy waits and once more: the
+// samples it read are partly the recording the clear threw away and partly what was recorded
+// after, which no moment of the field ever held. It is not given as the recording.
+TEST_F (FieldEngineRecordedRamp, ACopyThatAClearOvertakesOnEveryTryIsRefused)
+{
+    recordField();
+
+    FieldEngineProbe probe (engine);
+    probe.setLayoutWait (std::chrono::milliseconds (20));
+    int clears = 0;
+    probe.interleaveCopy ([&] (FieldEngineProbe::CopyPoint point)
+    {
+        if (point != FieldEngineProbe::CopyPoint::snapshotTaken)
+            return;
+
+        ASSERT_EQ (engine.setLength (clears % 2 == 0 ? 90000 : 100000, false), FieldEngine::LengthChange::cleared);
+        ++clears;
+        recordRamp (512);
+    });
+
+    juce::AudioBuffer<float> copy;
+    FieldInfo info;
+    EXPECT_FALSE (engine.copyRecording (copy, info));
+    EXPECT_GE (clears, 2);
 }
 
 TEST_F (FieldEngineTest, CopyingARecordingGivesItsLengthAndFacts)

@@ -1,9 +1,11 @@
 #include "FieldEngineProbe.h"
+#include "HeldLayoutChange.h"
 #include "ProcessorProbe.h"
 #include "StateFixture.h"
 
 #include "processor/FieldAudioCodec.h"
 
+#include <chrono>
 #include <cmath>
 
 using namespace statetest;
@@ -476,6 +478,8 @@ TEST (SavedState, ASaveOrStoreDuringAStalledLayoutChangeKeepsTheRecordings)
 
     ProcessorProbe probe (processor);
     FieldEngineProbe fieldA (probe.fieldEngine (0)), fieldB (probe.fieldEngine (1));
+    fieldA.setLayoutWait (std::chrono::milliseconds (20));
+    fieldB.setLayoutWait (std::chrono::milliseconds (20));
     fieldA.beginLayoutChange();
     fieldB.beginLayoutChange();
 
@@ -491,6 +495,78 @@ TEST (SavedState, ASaveOrStoreDuringAStalledLayoutChangeKeepsTheRecordings)
     const auto afterStore = savedBlob (processor);
     ASSERT_TRUE (afterStore.slots[2].present);
     expectSameAudio (afterStore.slots[2].audio, steady.fields[1].audio, "slot 2 holds field B, the active one");
+}
+
+// An audio thread held halfway through a clear of field B (the active one), past the wait of a
+// copy: B's stored length and cell flags are then half the new layout's. A save and a slot store
+// made meanwhile hold field B as it was when the clear began, the same as a save without it.
+TEST (SavedState, ASaveOrStoreDuringAHeldClearKeepsTheFieldAsItWas)
+{
+    ProcessorRig rig;
+    recordBothFields (rig);
+    auto& processor = rig.processor;
+    const auto steady = savedBlob (processor);
+    ASSERT_TRUE (steady.fields[0].present && steady.fields[1].present);
+
+    ProcessorProbe probe (processor);
+    auto& engine = probe.fieldEngine (1);
+    FieldEngineProbe fieldB (engine);
+    fieldB.setLayoutWait (std::chrono::milliseconds (20));
+
+    stateblob::Blob held;
+    bool stored = false;
+    FieldEngine::LengthChange change {};
+    {
+        HeldLayoutChange clear (fieldB, FieldEngineProbe::ChangePoint::clearHalfDone,
+                                [&] { change = engine.setLength (fourBarsAt100 / 2, false); });
+        ASSERT_TRUE (clear.holds());
+        held = savedBlob (processor);
+        processor.setSelectedSlot (2);
+        stored = processor.storeFieldToSelectedSlot();
+    }
+
+    ASSERT_EQ (change, FieldEngine::LengthChange::cleared);
+    expectSameFields (held, steady, "saved during the held clear");
+    ASSERT_TRUE (stored);
+    const auto afterStore = savedBlob (processor);
+    ASSERT_TRUE (afterStore.slots[2].present);
+    expectSameAudio (afterStore.slots[2].audio, steady.fields[1].audio, "slot 2 holds field B as it was");
+}
+
+// A clear of field B that overtakes every copy of it, for as long as a copy waits: no copy holds B
+// as it ever was. The save writes field B absent (a field a state does not carry keeps what the
+// processor has) and field A whole, and a slot store fails and leaves the slot as it was.
+TEST (SavedState, AFieldThatAClearOvertakesOnEveryCopyIsNotSavedOrStored)
+{
+    ProcessorRig rig;
+    recordBothFields (rig);
+    auto& processor = rig.processor;
+    const auto steady = savedBlob (processor);
+    ASSERT_TRUE (steady.fields[0].present && steady.fields[1].present);
+
+    ProcessorProbe probe (processor);
+    auto& engine = probe.fieldEngine (1);
+    FieldEngineProbe fieldB (engine);
+    fieldB.setLayoutWait (std::chrono::milliseconds (20));
+    int clears = 0;
+    fieldB.interleaveCopy ([&] (FieldEngineProbe::CopyPoint point)
+    {
+        if (point == FieldEngineProbe::CopyPoint::snapshotTaken)
+            clears += engine.setLength (clears % 2 == 0 ? fourBarsAt100 / 2 : fourBarsAt100, false)
+                      == FieldEngine::LengthChange::cleared;
+    });
+
+    const auto overtaken = savedBlob (processor);
+    processor.setSelectedSlot (2);
+    const bool stored = processor.storeFieldToSelectedSlot();
+    fieldB.interleaveCopy (nullptr);
+
+    EXPECT_GE (clears, 4);
+    EXPECT_EQ (overtaken.activeField, steady.activeField);
+    expectSameField (overtaken.fields[0], steady.fields[0], "field A");
+    EXPECT_FALSE (overtaken.fields[1].present) << "field B";
+    EXPECT_FALSE (stored);
+    EXPECT_FALSE (savedBlob (processor).slots[2].present);
 }
 
 // The allocation bound on inflating never refuses what the codec itself writes: silence, the most
