@@ -465,100 +465,107 @@ TEST (SavedState, AStoreThatFailsLeavesTheSlotAsItWas)
     expectSameAudio (saved.slots[0].audio, slot0, "slot 0");
 }
 
+namespace
+{
+// Both fields recorded and a save made while nothing disturbs them; then the audio thread's side of
+// field A's and field B's engines, for tests that hold it inside a layout change while a save or a
+// slot store copies the fields. Copies wait for a layout change only briefly here.
+class SavedStateDuringALayoutChange : public ::testing::Test
+{
+protected:
+    SavedStateDuringALayoutChange()
+    {
+        recordBothFields (rig);
+        steady = savedBlob (processor);
+        fieldA.setLayoutWait (std::chrono::milliseconds (20));
+        fieldB.setLayoutWait (std::chrono::milliseconds (20));
+    }
+
+    // Stores the active field (B) to slot 2.
+    bool storeToSlot2()
+    {
+        processor.setSelectedSlot (2);
+        return processor.storeFieldToSelectedSlot();
+    }
+
+    void expectSlot2Holds (const std::optional<stateblob::Audio>& audio, const char* what)
+    {
+        const auto afterStore = savedBlob (processor);
+        ASSERT_TRUE (afterStore.slots[2].present);
+        expectSameAudio (afterStore.slots[2].audio, audio, what);
+    }
+
+    ProcessorRig rig;
+    VanqMarrowfenProcessor& processor = rig.processor;
+    stateblob::Blob steady;
+    ProcessorProbe probe { processor };
+    FieldEngine& engineB = probe.fieldEngine (1);
+    FieldEngineProbe fieldA { probe.fieldEngine (0) }, fieldB { engineB };
+};
+} // namespace
+
 // An audio thread that stops in the middle of a layout change of both fields, for longer than a
 // copy waits for it, leaves a save and a slot store with the recordings as they stand: the same
 // state as a save made without the stall.
-TEST (SavedState, ASaveOrStoreDuringAStalledLayoutChangeKeepsTheRecordings)
+TEST_F (SavedStateDuringALayoutChange, ASaveOrStoreDuringAStalledLayoutChangeKeepsTheRecordings)
 {
-    ProcessorRig rig;
-    recordBothFields (rig);
-    auto& processor = rig.processor;
-    const auto steady = savedBlob (processor);
     ASSERT_TRUE (steady.fields[0].present && steady.fields[1].present);
 
-    ProcessorProbe probe (processor);
-    FieldEngineProbe fieldA (probe.fieldEngine (0)), fieldB (probe.fieldEngine (1));
-    fieldA.setLayoutWait (std::chrono::milliseconds (20));
-    fieldB.setLayoutWait (std::chrono::milliseconds (20));
     fieldA.beginLayoutChange();
     fieldB.beginLayoutChange();
 
     const auto stalled = savedBlob (processor);
-    processor.setSelectedSlot (2);
-    const bool stored = processor.storeFieldToSelectedSlot();
+    const bool stored = storeToSlot2();
 
     fieldA.endLayoutChange();
     fieldB.endLayoutChange();
 
     expectSameFields (stalled, steady, "saved during the stall");
     ASSERT_TRUE (stored);
-    const auto afterStore = savedBlob (processor);
-    ASSERT_TRUE (afterStore.slots[2].present);
-    expectSameAudio (afterStore.slots[2].audio, steady.fields[1].audio, "slot 2 holds field B, the active one");
+    expectSlot2Holds (steady.fields[1].audio, "slot 2 holds field B, the active one");
 }
 
 // An audio thread held halfway through a clear of field B (the active one), past the wait of a
 // copy: B's stored length and cell flags are then half the new layout's. A save and a slot store
 // made meanwhile hold field B as it was when the clear began, the same as a save without it.
-TEST (SavedState, ASaveOrStoreDuringAHeldClearKeepsTheFieldAsItWas)
+TEST_F (SavedStateDuringALayoutChange, ASaveOrStoreDuringAHeldClearKeepsTheFieldAsItWas)
 {
-    ProcessorRig rig;
-    recordBothFields (rig);
-    auto& processor = rig.processor;
-    const auto steady = savedBlob (processor);
     ASSERT_TRUE (steady.fields[0].present && steady.fields[1].present);
-
-    ProcessorProbe probe (processor);
-    auto& engine = probe.fieldEngine (1);
-    FieldEngineProbe fieldB (engine);
-    fieldB.setLayoutWait (std::chrono::milliseconds (20));
 
     stateblob::Blob held;
     bool stored = false;
     FieldEngine::LengthChange change {};
     {
         HeldLayoutChange clear (fieldB, FieldEngineProbe::ChangePoint::clearHalfDone,
-                                [&] { change = engine.setLength (fourBarsAt100 / 2, false); });
+                                [&] { change = engineB.setLength (fourBarsAt100 / 2, false); });
         ASSERT_TRUE (clear.holds());
         held = savedBlob (processor);
-        processor.setSelectedSlot (2);
-        stored = processor.storeFieldToSelectedSlot();
+        stored = storeToSlot2();
     }
 
     ASSERT_EQ (change, FieldEngine::LengthChange::cleared);
     expectSameFields (held, steady, "saved during the held clear");
     ASSERT_TRUE (stored);
-    const auto afterStore = savedBlob (processor);
-    ASSERT_TRUE (afterStore.slots[2].present);
-    expectSameAudio (afterStore.slots[2].audio, steady.fields[1].audio, "slot 2 holds field B as it was");
+    expectSlot2Holds (steady.fields[1].audio, "slot 2 holds field B as it was");
 }
 
 // A clear of field B that overtakes every copy of it, for as long as a copy waits: no copy holds B
 // as it ever was. The save writes field B absent (a field a state does not carry keeps what the
 // processor has) and field A whole, and a slot store fails and leaves the slot as it was.
-TEST (SavedState, AFieldThatAClearOvertakesOnEveryCopyIsNotSavedOrStored)
+TEST_F (SavedStateDuringALayoutChange, AFieldThatAClearOvertakesOnEveryCopyIsNotSavedOrStored)
 {
-    ProcessorRig rig;
-    recordBothFields (rig);
-    auto& processor = rig.processor;
-    const auto steady = savedBlob (processor);
     ASSERT_TRUE (steady.fields[0].present && steady.fields[1].present);
 
-    ProcessorProbe probe (processor);
-    auto& engine = probe.fieldEngine (1);
-    FieldEngineProbe fieldB (engine);
-    fieldB.setLayoutWait (std::chrono::milliseconds (20));
     int clears = 0;
     fieldB.interleaveCopy ([&] (FieldEngineProbe::CopyPoint point)
     {
         if (point == FieldEngineProbe::CopyPoint::snapshotTaken)
-            clears += engine.setLength (clears % 2 == 0 ? fourBarsAt100 / 2 : fourBarsAt100, false)
+            clears += engineB.setLength (clears % 2 == 0 ? fourBarsAt100 / 2 : fourBarsAt100, false)
                       == FieldEngine::LengthChange::cleared;
     });
 
     const auto overtaken = savedBlob (processor);
-    processor.setSelectedSlot (2);
-    const bool stored = processor.storeFieldToSelectedSlot();
+    const bool stored = storeToSlot2();
     fieldB.interleaveCopy (nullptr);
 
     EXPECT_GE (clears, 4);
