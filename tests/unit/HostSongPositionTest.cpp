@@ -3,6 +3,7 @@
 // every input sample, the field loop reads on without a break, a stutter on the transport keeps
 // repeating its slice, every step fires once on its line and a quantized freeze lands on its beat.
 
+#include "HostSong.h"
 #include "ProcessorFixture.h"
 #include "ProcessorProbe.h"
 
@@ -16,97 +17,10 @@ namespace
 using marrowfen::params::headParamId;
 using marrowfen::params::stepParamId;
 
-// How a host reports its song position at the start of each block.
-struct HostModel
-{
-    const char* name;
-    double ticksPerQuarter = 0.0; // the position rounded to ticks of a quarter note; 0 exact
-    bool truncated = false;       // ticks cut off rather than rounded
-    double jitterSamples = 0.0;   // each block's position off by up to this many samples either way
-    double speed = 1.0;           // the host's song against the samples it asks for
-    bool randomBlocks = false;    // blocks of 1 to 512 samples rather than one size
-
-    friend void PrintTo (const HostModel& m, std::ostream* os) { *os << m.name; }
-};
+using namespace hostmodels;
 
 // A transport that runs off speed is followed once the clock has measured it, within a few seconds.
 constexpr double settleSeconds = 8.0;
-
-const HostModel exact { "Exact" };
-const HostModel ticks1920 { "Ticks1920", 1920.0 };
-const HostModel ticks960 { "Ticks960", 960.0 };
-const HostModel truncated1920 { "Truncated1920", 1920.0, true };
-const HostModel jitter { "Jitter", 0.0, false, 6.0 };
-const HostModel fast { "FivePercentFast", 0.0, false, 0.0, 1.05 };
-const HostModel slowTicksJitterSplit { "SlowTicksJitterSplit", 960.0, false, 6.0, 0.97, true };
-const HostModel fastTicksSplit { "FastTicksSplit", 1920.0, false, 0.0, 1.03, true };
-const HostModel fastJitter { "ThreePercentFastJitter", 0.0, false, 6.0, 1.03 };
-const HostModel slow { "ThreePercentSlow", 0.0, false, 0.0, 0.97 };
-
-// Plays the song through the rig as the model's host would, from a song position onwards.
-class HostSong
-{
-public:
-    HostSong (ProcessorRig& r, const HostModel& m, double bpm, double loopStartQuarters = 0.0, double loopEndQuarters = 0.0)
-        : rig (r), model (m), tempo (bpm), loopStart (loopStartQuarters), loopEnd (loopEndQuarters)
-    {
-    }
-
-    // Renders `audio` in place in the model's blocks; afterBlock gets the number of samples played so far.
-    void play (juce::AudioBuffer<float>& audio, int blockSize, const std::function<void (int)>& afterBlock = {},
-               const std::function<void (int, juce::MidiBuffer&)>& midiForBlock = {})
-    {
-        juce::MidiBuffer midi;
-        int count = 0;
-
-        for (int start = 0; start < audio.getNumSamples(); start += count)
-        {
-            count = std::min (model.randomBlocks ? 1 + random.nextInt (512) : blockSize, audio.getNumSamples() - start);
-            rig.playHead.position->setPpqPosition (reported());
-
-            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, count);
-            midi.clear();
-            if (midiForBlock)
-                midiForBlock (start, midi);
-            rig.processor.processBlock (block, midi);
-
-            quarters += count / rig.preparedRate * tempo / 60.0 * model.speed;
-            if (loopEnd > loopStart && quarters >= loopEnd)
-                quarters -= loopEnd - loopStart;
-
-            if (afterBlock)
-                afterBlock (start + count);
-        }
-    }
-
-    void play (int numSamples, int blockSize, const std::function<void (int)>& afterBlock = {})
-    {
-        juce::AudioBuffer<float> silence (2, numSamples);
-        silence.clear();
-        play (silence, blockSize, afterBlock);
-    }
-
-    double quarters = 0.0; // where the host's song really is
-
-private:
-    double reported()
-    {
-        double q = quarters;
-        if (model.ticksPerQuarter > 0.0)
-            q = (model.truncated ? std::floor (q * model.ticksPerQuarter) : std::round (q * model.ticksPerQuarter))
-                / model.ticksPerQuarter;
-
-        // Jitter never puts the song before its start.
-        const double samplesPerQuarter = rig.preparedRate * 60.0 / tempo;
-        return std::max (0.0, q + model.jitterSamples * (2.0 * random.nextDouble() - 1.0) / samplesPerQuarter);
-    }
-
-    ProcessorRig& rig;
-    HostModel model;
-    double tempo;
-    double loopStart, loopEnd;
-    juce::Random random { 77 };
-};
 
 juce::AudioBuffer<float> sine (int numSamples, double sampleRate, double hz, float gain)
 {
