@@ -282,13 +282,11 @@ void VanqMarrowfenProcessor::settleFieldLength()
     const bool headsPlayOn = change == FieldEngine::LengthChange::kept || change == FieldEngine::LengthChange::followed;
 
     // Under a tempo ramp a recording field keeps its content, a held one stretches with the tempo,
-    // and either way the heads keep playing: only their positions follow the new length.
+    // and either way the heads keep playing: only their positions follow the new length. A field
+    // emptied by a larger change waits for the next step line: the step under the song has fired
+    // on its own line already.
     if (active.getPublishedLength() != before)
-    {
         markHeadTimesStale();
-        if (! headsPlayOn)
-            lastStep = -1;
-    }
 
     // The other field of a blend is held and stretches; its heads play on exactly when the active
     // field's do.
@@ -406,7 +404,10 @@ void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce:
         const bool sceneDue = canActivatePendingScene()
                               && (block.sceneQuantize == 0 || ! playing || crossesQuantizeLine (i, block.sceneQuantize));
 
-        if (! (stepDue || midiDue || freezeDue || switchDue || captureStartDue || captureEndDue || sceneDue))
+        // The song's clocks run again where a hold after a slower tempo ends: a run of its own.
+        const bool holdEnds = i > 0 && i == songClock.holdEnd();
+
+        if (! (stepDue || midiDue || freezeDue || switchDue || captureStartDue || captureEndDue || sceneDue || holdEnds))
             continue;
 
         if (i > block.runStart)
@@ -497,13 +498,13 @@ void VanqMarrowfenProcessor::renderSegment (juce::AudioBuffer<float>& buffer, in
         bank.quartersPerBar = block.quartersPerBar;
         bank.playing = block.playing;
         bank.songQuarters = songQuarters;
-        bank.songRate = songClock.rate();
+        bank.songRate = songClock.rate (start);
     }
 
     transportClock.secondsPerBeat = secondsPerBeat;
     transportClock.playing = block.playing;
     transportClock.songQuarters = songQuarters;
-    transportClock.songRate = songClock.rate();
+    transportClock.songRate = songClock.rate (start);
 
     if (blendRunning)
         renderBlended (buffer, start, count);

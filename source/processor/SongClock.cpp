@@ -33,8 +33,12 @@ void SongClock::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 48000.0;
     start = previous = step = tempoStep = drift = 0.0;
+    lastStart = lastStep = lastTempoStep = 0.0;
+    lastSamples = 0;
     speed = 1.0;
     playing = followsHost = false;
+    held = lowest;
+    holdSamples = 0;
 }
 
 SongClock::Move SongClock::beginBlock (bool nowPlaying, std::optional<double> host, bool renderingSkipped,
@@ -70,6 +74,16 @@ SongClock::Move SongClock::beginBlock (bool nowPlaying, std::optional<double> ho
     }
     else
     {
+        // What a tempo change inside the last block explains is taken at once; the rest is drift
+        // or a move of the song.
+        const double correction = tempoChangeCorrection (*host - start);
+        if (correction != 0.0)
+        {
+            if (correction < 0.0)
+                held = previous;
+            start += correction;
+        }
+
         const double error = (*host - start) * samplesPerSixteenth;
         const double tolerance = toleranceSamples (sampleRate, samplesPerSixteenth);
 
@@ -87,13 +101,43 @@ SongClock::Move SongClock::beginBlock (bool nowPlaying, std::optional<double> ho
     if (! std::isfinite (start))
         takeHostPosition (0.0);
 
+    if (move != Move::none || ! nowPlaying || start >= held)
+        held = lowest;
+
     step = nowPlaying ? tempoStep * speed : 0.0;
+    holdSamples = held > start && step > 0.0 ? (int) std::min (std::ceil ((held - start) / step), 1.0e9) : 0;
 
     // A block that follows on from the last keeps the last block's last sample as the one before.
     if (! (running && move == Move::none && (hostRunning || ! host.has_value())))
         previous = start - step;
 
     return move;
+}
+
+// The host's song ran at the old tempo's speed up to some sample k of the last block and at the new
+// tempo's after it, so it lies (N - k) steps times the change in step away from the clock's count.
+// k comes from the host's position. A host rounds that position to ticks, which would move k by up
+// to the rounding's worth; a tempo map changes the tempo on a line, so where the host's position
+// agrees with a change on the step line nearest to k within a tick, the change is taken on it.
+double SongClock::tempoChangeCorrection (double error) const noexcept
+{
+    if (lastSamples < 1 || lastTempoStep <= 0.0 || tempoStep == lastTempoStep)
+        return 0.0;
+
+    const double n = lastSamples;
+    const double perSample = lastStep * (tempoStep / lastTempoStep - 1.0);
+    const auto correctionAt = [&] (double k) { return (n - k) * perSample; };
+
+    const double k = std::clamp (n - error / perSample, 0.0, n);
+    const double line = std::round (lastStart + k * lastStep);
+    const double kLine = (line - lastStart) / lastStep;
+    const double roundingSixteenths = 4.0 / ticksPerQuarter + tempoStep;
+
+    if (kLine >= 0.0 && kLine <= n && std::abs (correctionAt (kLine) - error) <= roundingSixteenths)
+        return correctionAt (kLine);
+
+    const double correction = correctionAt (k);
+    return std::isfinite (correction) ? correction : 0.0;
 }
 
 void SongClock::takeHostPosition (double host) noexcept
@@ -119,6 +163,11 @@ void SongClock::steerTowards (double errorSamples, int numSamples) noexcept
 
 void SongClock::endBlock (int numSamples) noexcept
 {
+    lastStart = start;
+    lastStep = step;
+    lastTempoStep = tempoStep;
+    lastSamples = playing ? numSamples : 0;
+
     if (! playing)
     {
         start = previous = 0.0;
@@ -127,7 +176,7 @@ void SongClock::endBlock (int numSamples) noexcept
 
     if (numSamples > 0)
     {
-        previous = start + (numSamples - 1) * step;
+        previous = at (numSamples - 1);
         start += numSamples * step;
     }
 }

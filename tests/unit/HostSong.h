@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <ostream>
+#include <vector>
 
 // How a host reports its song position at the start of each block.
 struct HostModel
@@ -110,6 +111,10 @@ public:
 
     double quarters = 0.0; // where the host's song really is
 
+    // Where the host's song was at each sample played, when asked for.
+    bool keepsHistory = false;
+    std::vector<double> history;
+
 private:
     // The host's song runs on sample by sample at the tempo of where it is, so that a jump takes
     // effect at the sample after its line, inside a block.
@@ -117,7 +122,15 @@ private:
     {
         const double perSample = model.speed / rig.preparedRate / 60.0;
 
-        if (tempo.steady())
+        if (keepsHistory)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                history.push_back (quarters);
+                quarters += perSample * tempo.at (quarters);
+            }
+        }
+        else if (tempo.steady())
             quarters += count * perSample * tempo.from;
         else
             for (int i = 0; i < count; ++i)
@@ -192,5 +205,7 @@ inline const TempoChangeCase tempoChangeCases[] = {
     { "JumpDown_44k_1024_Ticks1920_At700", hostmodels::ticks1920, { 120.0, 90.0, 16.0, 16.0 }, 44100.0, 1024, 700 },
     { "JumpUp_96k_2048_Ticks960_At1500", hostmodels::ticks960, { 90.0, 140.0, 12.0, 12.0 }, 96000.0, 2048, 1500 },
     { "JumpDown_48k_8192_At5000", hostmodels::exact, { 125.0, 100.0, 16.0, 16.0 }, 48000.0, 8192, 5000 },
+    // The rest of the block at the old tempo crosses the next line, which the slower song reaches later.
+    { "JumpDown_48k_8192_At1000", hostmodels::exact, { 120.0, 60.0, 16.0, 16.0 }, 48000.0, 8192, 1000 },
     { "JumpUp_48k_32_Ticks1920_At7", hostmodels::ticks1920, { 100.0, 120.0, 16.0, 16.0 }, 48000.0, 32, 7 },
 };

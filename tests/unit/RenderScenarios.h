@@ -8,6 +8,7 @@
 
 #include "TestSignals.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace renderScenarios
@@ -36,14 +37,15 @@ inline const char* nameOf (Scenario scenario)
     return "";
 }
 
-// A host transport at a fixed tempo that moves on by one block each time it is told to.
+// A host transport that moves on by one block each time it is told to, at a fixed tempo or at one
+// ramped by the block from 120 to 140 bpm over 20 s, as a host reports a tempo ramp.
 class ScenarioPlayHead : public juce::AudioPlayHead
 {
 public:
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setBpm (bpm);
+        info.setBpm (tempo);
         info.setTimeSignature (TimeSignature { 4, 4 });
         info.setIsPlaying (playing);
         info.setPpqPosition (quarters);
@@ -56,10 +58,14 @@ public:
         if (! playing)
             return;
         samples += numSamples;
-        quarters += numSamples * bpm / 60.0 / sampleRate;
+        quarters += numSamples * tempo / 60.0 / sampleRate;
+        if (ramps)
+            tempo = bpm + 20.0 * std::min (1.0, (double) samples / (20.0 * sampleRate));
     }
 
     bool playing = false;
+    bool ramps = false;
+    double tempo = bpm;
     double quarters = 0.0;
     juce::int64 samples = 0;
 };
@@ -68,10 +74,11 @@ public:
 class ScenarioRun
 {
 public:
-    explicit ScenarioRun (Scenario s)
+    explicit ScenarioRun (Scenario s, bool rampTempo = false)
         : scenario (s), processor (std::make_unique<VanqMarrowfenProcessor>())
     {
         playHead.playing = scenario != Scenario::idle;
+        playHead.ramps = rampTempo;
         processor->setPlayHead (&playHead);
         configure();
         processor->prepareToPlay (sampleRate, blockSize);

@@ -1,6 +1,6 @@
 // A host tempo that moves while field A records. A move of the field length by at most 1 % keeps
 // what the field holds and lets the heads play on (tempo automation moves it a few samples every
-// block); a larger move empties the field and retriggers the heads, as a fresh start does. A Hold
+// block); a larger move empties the field and stops the heads until the next step line. A Hold
 // loop locked to a note value keeps its loop under that automation. A frozen field stretches with
 // the tempo instead, and its heads read on through the stretched content.
 
@@ -184,10 +184,11 @@ TEST_P (TempoMove, KeepsTheFieldWithinOnePercentAndStartsAfreshBeyond)
     }
     else
     {
-        // Only the block after the move is recorded, from the field's start.
+        // Only the block after the move is recorded, from the field's start. The heads stop with
+        // the old content and wait for the next step line: sixteenth 32 fired on its own line.
         EXPECT_EQ (countRecorded (fieldA), 512);
         EXPECT_EQ (fieldA.writePosition, 512);
-        EXPECT_EQ (voice.elapsed, 512.0); // retriggered at the move
+        EXPECT_FALSE (voice.active);
     }
 }
 
