@@ -201,8 +201,10 @@ void FieldEngine::reset()
 
         currentBuffer = 0;
         contentAtLength = false;
-        contentGeneration.fetch_add (1, std::memory_order_acq_rel);
-        pendingBuffer.exchange (-1, std::memory_order_acq_rel);
+        // A loaded recording thrown away before it was taken counts as a content of its own: a
+        // copy of it holds through one count, its take, and not through this.
+        const bool droppedLoad = pendingBuffer.exchange (-1, std::memory_order_acq_rel) >= 0;
+        contentGeneration.fetch_add (droppedLoad ? 2u : 1u, std::memory_order_acq_rel);
         pendingInfo = FieldInfo {};
         playingBuffer = 0;
         publishedBuffer = -1;
@@ -520,6 +522,9 @@ void FieldEngine::startCapture()
         flag.store (0, std::memory_order_relaxed);
 
     clearCellMarksAndOverview();
+    // The take records over the old recording from its first sample on: a copy whose snapshot
+    // still reads that recording as written must not hold.
+    contentGeneration.fetch_add (1, std::memory_order_acq_rel);
     resetVoices();
 }
 

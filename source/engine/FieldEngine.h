@@ -119,11 +119,12 @@ public:
     // force when the copy began and filled as copyFieldTo fills it, and info receives the facts of
     // that moment. Under a tempo ramp the length moves every block while the field records; those
     // small moves leave every sample in place, so the copy stays whole at the length it began at.
-    // A copy overtaken by a clear or a newly taken load is made again. A layout change that the
-    // audio thread stays in for longer than layoutWait (a stalled audio thread) leaves the copy
-    // with the field as it was when that change began. False when the engine has no field to copy
-    // (not prepared), or when every try until layoutWait had passed was overtaken: a copy that
-    // mixes two layouts is never given as the recording.
+    // A copy overtaken by a change of what the field holds (a clear, a capture start, a reset, a
+    // newly taken load; for a copy of a pending load, any of these after its take) is made again.
+    // A layout change that the audio thread stays in for longer than layoutWait (a stalled audio
+    // thread) leaves the copy with the field as it was when that change began. False when the
+    // engine has no field to copy (not prepared), or when every try until layoutWait had passed was
+    // overtaken: a copy that mixes two layouts is never given as the recording.
     bool copyRecording (juce::AudioBuffer<float>& destination, FieldInfo& info) const;
     double snapPosition (double seconds) const;
 
@@ -154,7 +155,7 @@ public:
     // keeps its content through a small length change.
     bool contentAtLength = false;
     // Audio thread writes, any thread reads: counts the times the field's content was thrown away or
-    // replaced (a clear, a loaded recording taken over).
+    // replaced (a clear, a capture start, a reset, a loaded recording taken over).
     std::atomic<std::uint32_t> contentGeneration { 0 };
     // Audio thread writes, the message thread reads: odd while the audio thread changes the field's
     // layout (its length, current buffer, stored lengths or cell flags as a whole), and counted up
@@ -361,7 +362,8 @@ private:
     // copyRecording in its steps. takeSnapshot notes, from one moment of the audio thread's, which
     // buffer holds the recording, at what length, which of its cells are written and the facts
     // that go with it; copySnapshot copies the samples that snapshot describes; the copy holds
-    // while no clear or taken load has replaced the content since the snapshot.
+    // while contentGeneration has not moved since the snapshot (for a pending load: while it is
+    // still pending, or has moved by its take alone).
     struct RecordingSnapshot
     {
         int buffer = -1;              // -1: nothing to copy
@@ -369,7 +371,7 @@ private:
         int storedLength = 0;         // the length the buffer's content was made at
         std::array<std::uint8_t, numCells> written {}; // per cell of storedLength
         FieldInfo info;
-        std::uint32_t generation = 0;
+        std::uint32_t generation = 0; // contentGeneration as the snapshot found the layout
         bool pendingLoad = false;     // a loaded recording the audio thread had not taken yet
         // Read from layoutBefore while the audio thread stayed inside the change that layoutSequence
         // numbers `sequence`: the copy holds while it is still there, as that change overwrites no

@@ -291,8 +291,9 @@ bool FieldEngine::copyFieldTo (juce::AudioBuffer<float>& destination) const
 
 bool FieldEngine::copyRecording (juce::AudioBuffer<float>& destination, FieldInfo& info) const
 {
-    // Only a clear or a taken load overtakes a copy, each of which needs a block of its own, so
-    // another try soon holds. Tries go on until layoutWait has passed, and one more is made then.
+    // Only a change of what the field holds (a clear, a capture start, a taken load) overtakes a
+    // copy, each of which needs a block of its own, so another try soon holds. Tries go on until
+    // layoutWait has passed, and one more is made then.
     const auto deadline = std::chrono::steady_clock::now() + layoutWait;
 
     for (;;)
@@ -370,6 +371,10 @@ FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot (std::chrono::steady_cl
         if (length < 2 || length > fieldBuffers[(size_t) pending].getNumSamples())
             return snapshot;
 
+        // Read before the buffer is seen still pending: the take counts the generation up only
+        // after it has taken the buffer, so this is the count from before the take.
+        const auto generation = contentGeneration.load (std::memory_order_acquire);
+
         // Taken meanwhile, the buffer is the current one, and copied as such.
         if (pendingBuffer.load (std::memory_order_acquire) == pending)
         {
@@ -377,6 +382,7 @@ FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot (std::chrono::steady_cl
             snapshot.length = snapshot.storedLength = length;
             snapshot.written.fill (1);
             snapshot.info = pendingInfo;
+            snapshot.generation = generation;
             snapshot.pendingLoad = true;
             return snapshot;
         }
@@ -496,8 +502,12 @@ bool FieldEngine::snapshotHolds (const RecordingSnapshot& snapshot) const noexce
 {
     std::atomic_thread_fence (std::memory_order_acquire);
 
+    // A pending buffer is not written until it is taken, and the take leaves it as loaded; a
+    // capture start, a clear or a reset after the take (or a reset that drops it) moves the count
+    // further. A take after some other change counts two as well: the copy is made again.
     if (snapshot.pendingLoad)
-        return true;
+        return pendingBuffer.load (std::memory_order_relaxed) == snapshot.buffer
+               || contentGeneration.load (std::memory_order_relaxed) == snapshot.generation + 1u;
 
     // Still inside the change the snapshot was read during: the audio thread has touched no sample
     // that the layout before it reads as recorded.

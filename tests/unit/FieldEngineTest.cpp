@@ -282,8 +282,9 @@ TEST_F (FieldEngineTest, ARecordedOrLoadedFieldKeepsItsContentThroughASmallLengt
 //==============================================================================
 // A save copies the field while the audio thread goes on: it records, and under a tempo ramp moves
 // the length by a few samples every block. Those small moves leave every sample where it was, so the
-// copy holds the recording at the length it began at; only a clear or a newly taken load overtakes
-// it. Field of 100,000 samples recorded in a ramp of values, 60,000 of them.
+// copy holds the recording at the length it began at; only a change of what the field holds (a
+// clear, a newly taken load) overtakes it. Field of 100,000 samples recorded in a ramp of values,
+// 60,000 of them.
 
 enum class DuringCopy { keptLengthChanges, heldStretches, clear, loadTaken };
 
@@ -401,16 +402,33 @@ INSTANTIATE_TEST_SUITE_P (
 // mix two layouts of the field: between its reads of the field length and of the rest of the layout
 // (the stored length and the written cells), or between the snapshot and the reading of its
 // samples. Every copy is of one layout whole: the field as the change left it, which is what the
-// field then plays. Field of 100,000 samples, 60,000 of them recorded.
+// field then plays. Field of 100,000 samples, 60,000 of them recorded; in some cases a recording of
+// 50,000 samples at 0.25 is loaded at its own length and not yet taken when the copy begins, so
+// the copy's snapshot is of that recording.
+//
+// A capture start empties the field without moving its length, and the first block of the take
+// lands over the start of the old recording: a copy that read the samples after it and kept its
+// snapshot would hold the new block, silence to the end of its last cell and the old recording
+// after that.
 
-enum class ChangeInCopy { keptLengthChange, clearAndRecord, loadTaken };
+enum class ChangeInCopy
+{
+    keptLengthChange,
+    clearAndRecord,
+    loadTaken,
+    captureStartAndRecord,
+    loadTakenThenCaptureStartAndRecord,
+    loadTakenThenClearAndRecord,
+    reset
+};
 
 struct CopyConsistencyCase
 {
     const char* name;
     FieldEngineProbe::CopyPoint point;
     ChangeInCopy change;
-    int length; // the field length after the change
+    int length;               // the field length after the change
+    bool loadPending = false; // the 50,000-sample recording waits to be taken as the copy begins
 
     friend void PrintTo (const CopyConsistencyCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -421,6 +439,12 @@ TEST_P (FieldEngineCopyConsistency, CopiesOneLayoutWhole)
 {
     const auto& c = GetParam();
     const auto field = recordField();
+
+    if (c.loadPending)
+    {
+        ASSERT_TRUE (engine.loadField (makeSource (2, 50000, [] (int, int) { return 0.25f; }), nullptr, 50000));
+        ASSERT_TRUE (engine.hasPendingLoad());
+    }
 
     FieldEngineProbe probe (engine);
     bool changed = false;
@@ -442,6 +466,23 @@ TEST_P (FieldEngineCopyConsistency, CopiesOneLayoutWhole)
             case ChangeInCopy::loadTaken:
                 ASSERT_TRUE (engine.loadField (makeSource (2, 100, [] (int, int) { return 0.25f; }), nullptr));
                 engine.applyPendingBuffer();
+                break;
+            case ChangeInCopy::captureStartAndRecord:
+                engine.startCapture();
+                recordRamp (512);
+                break;
+            case ChangeInCopy::loadTakenThenCaptureStartAndRecord:
+                engine.applyPendingBuffer();
+                engine.startCapture();
+                recordRamp (512);
+                break;
+            case ChangeInCopy::loadTakenThenClearAndRecord:
+                engine.applyPendingBuffer();
+                ASSERT_EQ (engine.setLength (90000, false), FieldEngine::LengthChange::cleared);
+                recordRamp (512);
+                break;
+            case ChangeInCopy::reset:
+                engine.reset();
                 break;
         }
     });
@@ -473,7 +514,20 @@ INSTANTIATE_TEST_SUITE_P (
         CopyConsistencyCase { "clearBeforeTheSamplesAreRead", FieldEngineProbe::CopyPoint::snapshotTaken,
                               ChangeInCopy::clearAndRecord, 90000 },
         CopyConsistencyCase { "loadTakenBeforeTheSamplesAreRead", FieldEngineProbe::CopyPoint::snapshotTaken,
-                              ChangeInCopy::loadTaken, 100000 }),
+                              ChangeInCopy::loadTaken, 100000 },
+        CopyConsistencyCase { "captureStartBeforeTheSamplesAreRead", FieldEngineProbe::CopyPoint::snapshotTaken,
+                              ChangeInCopy::captureStartAndRecord, 100000 },
+        CopyConsistencyCase { "resetBeforeTheSamplesAreRead", FieldEngineProbe::CopyPoint::snapshotTaken,
+                              ChangeInCopy::reset, 100000 },
+        // The take alone leaves the loaded recording as the copy read it; what follows it does not.
+        // A taken load brings its own length of 50,000; a reset leaves the length as it was.
+        CopyConsistencyCase { "captureStartOverATakenLoadBeforeTheSamplesAreRead",
+                              FieldEngineProbe::CopyPoint::snapshotTaken,
+                              ChangeInCopy::loadTakenThenCaptureStartAndRecord, 50000, true },
+        CopyConsistencyCase { "clearOverATakenLoadBeforeTheSamplesAreRead", FieldEngineProbe::CopyPoint::snapshotTaken,
+                              ChangeInCopy::loadTakenThenClearAndRecord, 90000, true },
+        CopyConsistencyCase { "resetDroppingAPendingLoadBeforeTheSamplesAreRead",
+                              FieldEngineProbe::CopyPoint::snapshotTaken, ChangeInCopy::reset, 100000, true }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 // An audio thread that stops in the middle of a layout change for longer than a copy waits for it
