@@ -295,6 +295,7 @@ private:
         double bankStep[2] {};
         bool bankRuns[2] {};
         std::uint32_t quietHeads = 0; // bit h: head h stays silent through the run
+        std::array<double, numHeads> rhythmStep {}; // quarter notes each head's rhythm clock moves a sample
 
         // Per head, what its voice takes from settings that hold for the run.
         struct VoiceConstants

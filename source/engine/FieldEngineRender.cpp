@@ -151,6 +151,8 @@ bool FieldEngine::beginRun (juce::AudioBuffer<float>& buffer, const std::array<H
         const auto& p = heads[(size_t) h];
         refreshModulationBase (h, p);
         prepareVoiceForRun (h, p);
+        r.rhythmStep[(size_t) h] = clk.rhythmStep (p.rhythmPhase, r.clockRuns ? r.clockStep : 0.0,
+                                                   r.songRuns ? r.songStep : 0.0);
 
         // The settings and the banks' transport hold for the run: the LFOs take them in once.
         if (isPrimary)
@@ -271,8 +273,8 @@ void FieldEngine::renderRunSample (int i, int sampleInRun, bool lastSampleOfRun)
         const float releaseFade = voice.releasing
                                     ? (float) std::clamp ((double) voice.releaseCount / r.releaseSamples, 0.0, 1.0)
                                     : 1.0f;
-        const auto stuttered = stutterBank.process (h, voiceOut, stutter, clockValue, clk.secondsPerBeat,
-                                                    live, m.level, releaseFade);
+        const auto stuttered = stutterBank.process (h, voiceOut, stutter, clockValue, r.rhythmStep[(size_t) h],
+                                                    clk.secondsPerBeat, live, m.level, releaseFade);
 
         HeadFxParams texture;
         texture.filterType = p.filterType;

@@ -16,11 +16,14 @@ constexpr double divisionQuarters[5] { 1.0, 0.5, 0.25, 0.125, 0.0625 }; // 1/4 .
 constexpr double divisionsPerQuarter[5] { 1.0, 2.0, 4.0, 8.0, 16.0 };
 constexpr int repeatTargets[4] { 2, 4, 8, INT_MAX };                      // "2", "4", "8", "Hold"
 
-// The division count of a clock value; the small offset keeps a clock that lands a rounding error
-// short of a boundary from missing it.
+// A clock that lands this many divisions short of a line counts as on it, so that a rounding error
+// does not make it miss the line.
+constexpr double lineTolerance = 1e-9;
+
+// The division count of a clock value.
 double sliceNumberAt (double phase, double perQuarter) noexcept
 {
-    return std::floor (phase * perQuarter + 1e-9);
+    return std::floor (phase * perQuarter + lineTolerance);
 }
 } // namespace
 
@@ -71,17 +74,19 @@ std::array<float, 2> StutterBank::declick (StutterState& state, const std::array
 }
 
 //==============================================================================
-void StutterBank::restart (StutterState& s, const StutterParams& params, double phase, double perQuarter,
-                           int length) noexcept
+void StutterBank::restart (StutterState& s, const StutterParams& params, double phase, double phaseStep, int division,
+                           int bufferLength) noexcept
 {
     startDeclick (s);
     s.engagedMode = 3;
     s.stage = 0;
     s.captureIndex = s.playIndex = s.repeatsDone = 0;
-    s.sliceLength = length;
+    s.division = division;
+    s.phaseStep = phaseStep;
     s.repeatTarget = repeatTargets[std::clamp (params.repeats, 0, 3)];
     s.decay = std::isnan (params.decay) ? 0.0f : std::clamp (params.decay, 0.0f, 1.0f);
     s.gain = 1.0f;
+    const double perQuarter = divisionsPerQuarter[division];
     s.sliceNumber = sliceNumberAt (phase, perQuarter);
     s.triggered = false;
 
@@ -92,12 +97,58 @@ void StutterBank::restart (StutterState& s, const StutterParams& params, double 
     const double x = phase * perQuarter;
     const double oneSample = timing.samplesPerBeat > 0.0 ? perQuarter / timing.samplesPerBeat : 0.0; // in divisions
     if (params.phaseSource == 1 || std::abs (x - std::round (x)) <= 1e-8 || x - std::floor (x) < oneSample)
-        s.stage = 1;
+        beginCapture (s, params.phaseSource, x, bufferLength);
+}
+
+void StutterBank::beginCapture (StutterState& s, int phaseSource, double x, int bufferLength) noexcept
+{
+    // The slice reaches to the next line: a division on from the trigger on the head's own clock,
+    // else from the line the capture starts on, which lies at most a sample back. The buffer's last
+    // sample stays free for the silence that a rest reads.
+    s.stage = 1;
+    s.captureIndex = 0;
+    s.line = std::isfinite (x) ? (phaseSource == 1 ? x : std::round (x)) + 1.0 : 0.0;
+    s.sliceLength = std::max (std::min (8, bufferLength - 1), lengthToLine (s, 0, x, bufferLength - 1));
+}
+
+void StutterBank::beginRepeat (StutterState& s, double x, int bufferLength) noexcept
+{
+    // A repeat begins within a sample of a line (or, on a clock that stands, where the last one
+    // began): it ends on the next.
+    const double next = s.line + std::round (x - s.line) + 1.0;
+    if (std::isfinite (next))
+        s.line = next;
+
+    s.repeatLength = lengthToLine (s, 0, x, bufferLength);
+    setPlayEnd (s);
+}
+
+int StutterBank::lengthToLine (const StutterState& s, int done, double x, int limit) const noexcept
+{
+    // The clock is taken to run on at its step of this sample; a change of the step takes the
+    // length anew. The first sample at or after the line begins the next stretch, as the first at
+    // or after a boundary begins a capture.
+    const double stepInDivisions = s.phaseStep * divisionsPerQuarter[s.division];
+    const double samples = stepInDivisions > 0.0 ? (s.line - lineTolerance - x) / stepInDivisions : 0.0;
+    double length;
+
+    if (stepInDivisions > 0.0 && std::isfinite (samples))
+    {
+        length = done + std::max (1.0, std::ceil (samples));
+    }
+    else
+    {
+        // A clock that stands (a stopped song) reaches no line: the stretch lasts the tempo's slice.
+        const int slice = timing.sliceFinite[s.division] ? timing.sliceLengths[s.division] : s.sliceLength;
+        length = std::max (done + 1, slice);
+    }
+
+    return (int) std::min (length, (double) limit);
 }
 
 std::array<float, 2> StutterBank::process (int head, const std::array<float, 2>& input, const StutterParams& params,
-                                           double phase, double secondsPerBeat, bool live, float level,
-                                           float releaseFade)
+                                           double phase, double phaseStep, double secondsPerBeat, bool live,
+                                           float level, float releaseFade)
 {
     if (head < 0 || head >= numHeads)
         return input;
@@ -122,21 +173,18 @@ std::array<float, 2> StutterBank::process (int head, const std::array<float, 2>&
     const int division = std::clamp (params.division, 0, 4);
     updateTiming (secondsPerBeat);
 
-    // A slice length that is not a number keeps the current one rather than restarting every sample.
-    const int length = std::clamp (timing.sliceFinite[division] ? timing.sliceLengths[division] : s.sliceLength,
-                                   8, slice.getNumSamples());
-
     // A move of more than two and a half samples' worth is a relocation of the clock, not its run.
-    const bool jump = s.hasLastPhase && std::abs (phase - s.lastPhase) > timing.jumpLimit;
+    const double moved = phase - s.lastPhase;
+    const bool jump = s.hasLastPhase && std::abs (moved) > timing.jumpLimit;
     s.lastPhase = phase;
     s.hasLastPhase = true;
 
-    // Restarts, captures, the waits for a boundary and the starts of repeats and their fades go the
-    // long way; the run of a repeat and a finished stutter are done here.
+    // Restarts, captures, the waits for a boundary, the starts of repeats and rests and their fades,
+    // and a clock whose speed changed go the long way; the run of a repeat and a finished stutter
+    // are done here.
     if (s.stage < 2 || s.repeatStart || s.declickRemaining > 0 || s.engagedMode != 3 || s.triggered
-        || length != s.sliceLength || jump)
-        return processEngaged (head, input, params, phase, divisionsPerQuarter[division], length, jump, level,
-                               releaseFade);
+        || division != s.division || phaseStep != s.phaseStep || jump)
+        return processEngaged (head, input, params, phase, phaseStep, moved, division, jump, level, releaseFade);
 
     std::array<float, 2> output = input;
 
@@ -162,28 +210,46 @@ MARROWFEN_NOINLINE std::array<float, 2> StutterBank::disengage (StutterState& s,
 
 MARROWFEN_NOINLINE std::array<float, 2> StutterBank::processEngaged (int head, const std::array<float, 2>& input,
                                                                      const StutterParams& params, double phase,
-                                                                     double perQuarter, int length, bool jump, float level,
-                                                                     float releaseFade) noexcept
+                                                                     double phaseStep, double moved, int division,
+                                                                     bool jump, float level, float releaseFade) noexcept
 {
     auto& s = states[(size_t) head];
     auto& slice = buffers[(size_t) head];
+    const int bufferLength = slice.getNumSamples();
     std::array<float, 2> output = input;
 
-    if (s.engagedMode != 3 || s.triggered || length != s.sliceLength || jump)
-        restart (s, params, phase, perQuarter, length);
+    // The first sample at a new tempo still shows the clock's move at the old one, which is more
+    // than the new tempo's limit allows where the tempo fell to less than 1 / 2.5 of what it was:
+    // no more than two and a half of the clock's last steps is no relocation either.
+    jump = jump && std::abs (moved) > 2.5 * s.phaseStep;
+
+    // A step that is not a positive number is a clock that stands.
+    const double step = std::isfinite (phaseStep) && phaseStep > 0.0 ? phaseStep : 0.0;
+
+    if (s.engagedMode != 3 || s.triggered || division != s.division || jump)
+        restart (s, params, phase, step, division, bufferLength);
+
+    // The clock's speed changed (the tempo, or the song steered towards the host's): the capture or
+    // the repeat under way still ends on its line.
+    const bool retimed = step != s.phaseStep;
+    s.phaseStep = step;
+    const double perQuarter = divisionsPerQuarter[division];
+    const double x = phase * perQuarter;
 
     switch (s.stage)
     {
         case 0:
             if (sliceNumberAt (phase, perQuarter) != s.sliceNumber)
             {
-                s.stage = 1;
-                s.captureIndex = 0;
+                beginCapture (s, params.phaseSource, x, bufferLength);
                 capture (s, slice, input, level);
             }
             break;
 
         case 1:
+            if (retimed)
+                s.sliceLength = std::max (s.captureIndex + 1, lengthToLine (s, s.captureIndex, x, bufferLength - 1));
+
             capture (s, slice, input, level);
             break;
 
@@ -193,6 +259,27 @@ MARROWFEN_NOINLINE std::array<float, 2> StutterBank::processEngaged (int head, c
             {
                 startDeclick (s);
                 s.repeatStart = false;
+            }
+
+            if (s.playIndex == 0)
+            {
+                beginRepeat (s, x, bufferLength);
+            }
+            else if (retimed)
+            {
+                s.repeatLength = lengthToLine (s, s.playIndex, x, bufferLength);
+                setPlayEnd (s);
+            }
+
+            // The first repeat's fade-in comes this way anyway: meanwhile the head's output that
+            // follows the slice is held on after it, so that a line a little beyond the slice's
+            // end (a division that is no whole number of samples, a tempo that fell a little) finds
+            // the slice going on rather than a rest.
+            const bool heldOn = s.repeatsDone == 1 && s.captureIndex == s.sliceLength + s.playIndex;
+            if (heldOn && s.captureIndex < bufferLength - 1)
+            {
+                hold (s, slice, input, level);
+                setPlayEnd (s);
             }
 
             output = playRepeat (s, slice, level, releaseFade);
@@ -214,18 +301,31 @@ MARROWFEN_NOINLINE std::array<float, 2> StutterBank::processEngaged (int head, c
     return declick (s, output);
 }
 
+void StutterBank::hold (StutterState& s, juce::AudioBuffer<float>& slice, const std::array<float, 2>& input,
+                        float level) noexcept
+{
+    // The slice is held without the head's level so that playback follows the level as it is then.
+    // A level that is not a number stores silence, like a level at 0. The sample after the slice
+    // is silence: a repeat that outlasts the slice reads it until its line.
+    const bool audible = level > 1e-8f;
+    const int index = std::clamp (s.captureIndex, 0, slice.getNumSamples() - 2);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto* samples = slice.getWritePointer (c);
+        samples[index] = audible ? input[(size_t) c] / level : 0.0f;
+        samples[index + 1] = 0.0f;
+    }
+
+    ++s.captureIndex;
+}
+
 void StutterBank::capture (StutterState& s, juce::AudioBuffer<float>& slice, const std::array<float, 2>& input,
                            float level) noexcept
 {
-    // The slice is held without the head's level so that playback follows the level as it is then.
-    // A level that is not a number stores silence, like a level at 0.
-    const bool audible = level > 1e-8f;
-    const int index = std::clamp (s.captureIndex, 0, slice.getNumSamples() - 1);
+    hold (s, slice, input, level);
 
-    for (int c = 0; c < 2; ++c)
-        slice.getWritePointer (c)[index] = audible ? input[(size_t) c] / level : 0.0f;
-
-    if (++s.captureIndex >= s.sliceLength)
+    if (s.captureIndex >= s.sliceLength)
     {
         s.gain = 1.0f - s.decay;
         s.stage = 2;
@@ -235,17 +335,24 @@ void StutterBank::capture (StutterState& s, juce::AudioBuffer<float>& slice, con
     }
 }
 
+void StutterBank::setPlayEnd (StutterState& s) noexcept
+{
+    // Within the held slice the repeat stops at the slice's end where its line lies beyond.
+    s.playEnd = s.playIndex < s.captureIndex ? std::min (s.repeatLength, s.captureIndex) : s.repeatLength;
+}
+
 std::array<float, 2> StutterBank::playRepeat (StutterState& s, const juce::AudioBuffer<float>& slice, float level,
                                               float releaseFade) noexcept
 {
-    const int index = std::clamp (s.playIndex, 0, slice.getNumSamples() - 1);
+    // Past the held slice (a rest) the index stays on the silent sample after it.
+    const int index = std::clamp (s.playIndex, 0, s.captureIndex);
     const float gain = s.gain;
 
     std::array<float, 2> output {};
     for (int c = 0; c < 2; ++c)
         output[(size_t) c] = level * slice.getReadPointer (c)[index] * gain * releaseFade;
 
-    if (++s.playIndex >= s.sliceLength)
+    if (++s.playIndex >= s.playEnd)
         endRepeat (s);
 
     return output;
@@ -253,6 +360,15 @@ std::array<float, 2> StutterBank::playRepeat (StutterState& s, const juce::Audio
 
 MARROWFEN_NOINLINE void StutterBank::endRepeat (StutterState& s) noexcept
 {
+    // The slice ran out before the line (the tempo fell since it was captured): the repeat rests in
+    // silence, faded into, until the line.
+    if (s.playIndex < s.repeatLength)
+    {
+        s.playEnd = s.repeatLength;
+        s.repeatStart = true;
+        return;
+    }
+
     s.playIndex = 0;
 
     if (s.repeatsDone >= s.repeatTarget)

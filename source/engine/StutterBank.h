@@ -18,19 +18,24 @@ struct StutterParams
 struct StutterState
 {
     bool triggered = false;   // the head was triggered since the last restart
-    bool repeatStart = false; // a repeat or the finished stage has just begun; the next sample declicks
+    bool repeatStart = false; // a repeat, a rest or the finished stage has just begun; the next sample declicks
     bool hasLastPhase = false;
     bool released = false;    // stopped by release until the next trigger or until stutter mode is left
     int engagedMode = 0;      // 3 while engaged
     int stage = 3;            // 0 waiting for a boundary, 1 capturing, 2 repeating, 3 finished
-    int sliceLength = 1;      // samples
-    int captureIndex = 0;
+    int division = 2;         // the division engaged with; another one restarts
+    int sliceLength = 1;      // samples to capture
+    int captureIndex = 0;     // next sample to capture; once captured, how many the slice buffer holds
     int playIndex = 0;
+    int repeatLength = 1;     // samples of the current repeat: up to the clock's next line
+    int playEnd = 1;          // the repeat ends here, or its held slice runs out and it rests
     int repeatsDone = 0;
     int repeatTarget = 4;     // 2, 4, 8 or INT_MAX (endless)
     int declickRemaining = 0;
     double sliceNumber = 0.0; // division count at the last restart
     double lastPhase = 0.0;   // rhythm clock of the previous sample, quarter notes
+    double phaseStep = 0.0;   // the clock's move a sample (quarter notes) that the lengths were reckoned with
+    double line = 0.0;        // where the capture or repeat under way ends, in divisions of the clock
     float gain = 1.0f;        // of the current repeat
     float decay = 0.15f;      // gain lost per repeat, 0..1
     float lastOutput[2] {};
@@ -39,7 +44,9 @@ struct StutterState
 
 // The stutter of the six heads of one field engine: each head passes its output through until a
 // division boundary, captures one slice of the division's length and repeats it, quieter by the
-// decay each time. Every change of what is heard fades over 3 ms from the last output.
+// decay each time. The capture and every repeat end on the clock's next division line, so a
+// tempo that changes under a stutter changes the length of its repeats rather than restarting it.
+// Every change of what is heard fades over 3 ms from the last output.
 struct StutterBank
 {
     static constexpr int numHeads = 6;
@@ -48,10 +55,12 @@ struct StutterBank
     std::array<juce::AudioBuffer<float>, numHeads> buffers; // slice buffers, sized by the engine's prepare
     std::array<StutterState, numHeads> states {};
 
-    // One sample of a head. phase is the head's rhythm clock in quarter notes; level the head's level,
-    // which the slice is captured without and played back with.
+    // One sample of a head. phase is the head's rhythm clock in quarter notes and phaseStep how far
+    // it moves a sample (0 while it stands); level the head's level, which the slice is captured
+    // without and played back with.
     std::array<float, 2> process (int head, const std::array<float, 2>& input, const StutterParams& params,
-                                  double phase, double secondsPerBeat, bool live, float level, float releaseFade);
+                                  double phase, double phaseStep, double secondsPerBeat, bool live, float level,
+                                  float releaseFade);
 
     // Stops an engaged stutter of the head; nothing happens when none is engaged.
     void release (int head);
@@ -100,16 +109,25 @@ struct StutterBank
     }
     void makeTiming (double secondsPerBeat) noexcept;
     void startDeclick (StutterState& state) const noexcept;
-    void restart (StutterState& state, const StutterParams& params, double phase, double perQuarter, int length) noexcept;
+    void restart (StutterState& state, const StutterParams& params, double phase, double phaseStep, int division,
+                  int bufferLength) noexcept;
+    void beginCapture (StutterState& state, int phaseSource, double x, int bufferLength) noexcept;
+    void beginRepeat (StutterState& state, double x, int bufferLength) noexcept;
+    // Samples of a capture or repeat of which `done` are past, from this sample's clock x (in
+    // divisions) to the first sample at or after state.line.
+    int lengthToLine (const StutterState& state, int done, double x, int limit) const noexcept;
     static void capture (StutterState& state, juce::AudioBuffer<float>& slice, const std::array<float, 2>& input,
                          float level) noexcept;
+    static void hold (StutterState& state, juce::AudioBuffer<float>& slice, const std::array<float, 2>& input,
+                      float level) noexcept;
+    static void setPlayEnd (StutterState& state) noexcept;
     // One sample of a repeat of the held slice; the repeat's end counts it and sets up the next.
     static std::array<float, 2> playRepeat (StutterState& state, const juce::AudioBuffer<float>& slice, float level,
                                             float releaseFade) noexcept;
     static void endRepeat (StutterState& state) noexcept;
     std::array<float, 2> disengage (StutterState& state, const std::array<float, 2>& input) noexcept;
     std::array<float, 2> processEngaged (int head, const std::array<float, 2>& input, const StutterParams& params,
-                                         double phase, double perQuarter, int length, bool jump, float level,
-                                         float releaseFade) noexcept;
+                                         double phase, double phaseStep, double moved, int division, bool jump,
+                                         float level, float releaseFade) noexcept;
     std::array<float, 2> declick (StutterState& state, const std::array<float, 2>& input) const noexcept;
 };

@@ -24,6 +24,13 @@ struct TransportClock
         return phaseSource == 1 ? headClock[(size_t) head] : phaseSource == 2 ? freeClock : songQuarters;
     }
 
+    // How far that clock moves a sample, given the step of the tempo's clocks and the song's: the
+    // song stands while stopped.
+    double rhythmStep (int phaseSource, double tempoStep, double songStep) const noexcept
+    {
+        return phaseSource == 1 || phaseSource == 2 ? tempoStep : playing ? songStep : 0.0;
+    }
+
     // Back to the start of the song with every gate open (prepare and state load).
     void rewind()
     {

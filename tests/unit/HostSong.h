@@ -193,7 +193,9 @@ struct TempoChangeCase
 };
 
 // Ramps over eight bars from the fourth bar on, and jumps on a bar line, at several rates, block
-// sizes and offsets into a block, with and without tick rounding.
+// sizes and offsets into a block, with and without tick rounding. A held field stretches with the
+// tempo and its heads play on only through a stretch of at most 1 %: the small jumps keep them
+// playing.
 inline const TempoChangeCase tempoChangeCases[] = {
     { "RampUp_48k_512", hostmodels::exact, { 120.0, 140.0, 16.0, 48.0 }, 48000.0, 512 },
     { "RampDown_44k_256_Ticks1920", hostmodels::ticks1920, { 140.0, 100.0, 16.0, 48.0 }, 44100.0, 256 },
@@ -208,4 +210,6 @@ inline const TempoChangeCase tempoChangeCases[] = {
     // The rest of the block at the old tempo crosses the next line, which the slower song reaches later.
     { "JumpDown_48k_8192_At1000", hostmodels::exact, { 120.0, 60.0, 16.0, 16.0 }, 48000.0, 8192, 1000 },
     { "JumpUp_48k_32_Ticks1920_At7", hostmodels::ticks1920, { 100.0, 120.0, 16.0, 16.0 }, 48000.0, 32, 7 },
+    { "SmallJumpUp_48k_512_At300", hostmodels::exact, { 120.0, 121.0, 16.0, 16.0 }, 48000.0, 512, 300 },
+    { "SmallJumpDown_44k_1024_Ticks1920_At900", hostmodels::ticks1920, { 126.0, 125.0, 16.0, 16.0 }, 44100.0, 1024, 900 },
 };

@@ -8,8 +8,13 @@
 
 #include "params/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
+//==============================================================================
+// The steps through a tempo change.
 namespace
 {
 using marrowfen::params::headParamId;
@@ -102,5 +107,164 @@ TEST_P (StepsUnderTempoChanges, EveryLineFiresOnceOnItsSample)
 }
 
 INSTANTIATE_TEST_SUITE_P (TempoChanges, StepsUnderTempoChanges, ::testing::ValuesIn (tempoChangeCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+//==============================================================================
+// The stutter through a tempo change.
+namespace
+{
+using marrowfen::params::headParamId;
+using marrowfen::params::stepParamId;
+
+// Where the host's song is at each sample from the song's start, moved on as HostSong moves it: at
+// the tempo of where it is, sample by sample.
+std::vector<double> hostSongAtEverySample (const TempoChangeCase& c, int numSamples)
+{
+    std::vector<double> quarters ((size_t) numSamples + 1);
+    const double perSample = c.host.speed / c.sampleRate / 60.0;
+    double q = 0.0;
+
+    for (auto& at : quarters)
+    {
+        at = q;
+        q += perSample * c.tempo.at (q);
+    }
+
+    return quarters;
+}
+
+// The first sample at which the host's song has reached a position, searched from a sample near it.
+int firstSampleAtOrAfter (const std::vector<double>& song, double quarters, int near)
+{
+    const int last = (int) song.size() - 1;
+    int n = std::clamp (near, 1, last);
+    while (n < last && song[(size_t) n] < quarters)
+        ++n;
+    while (n > 1 && song[(size_t) n - 1] >= quarters)
+        --n;
+    return n;
+}
+
+// The field is four bars at the tempo, so a held field stretches with every tempo change. Through
+// a stretch of more than 1 % its heads stop, their stutters with them, and nothing is left to
+// repeat: the stutter is played through the ramps and through the jumps small enough for the heads
+// to play on.
+std::vector<TempoChangeCase> changesTheHeadsPlayThrough()
+{
+    std::vector<TempoChangeCase> cases;
+    for (const auto& c : tempoChangeCases)
+        if (! c.jump() || std::abs (c.tempo.to - c.tempo.from) * 100.0 <= c.tempo.to)
+            cases.push_back (c);
+    return cases;
+}
+
+class StutterThroughTempoChanges : public ProcessorFixture, public ::testing::WithParamInterface<TempoChangeCase> {};
+
+// Head 1 holds a window of a held noise field and stutters it at 1/16 on the transport, its slice
+// repeated without end, from a note two seconds into the song on through the host's tempo change.
+TEST_P (StutterThroughTempoChanges, TheSliceKeepsRepeatingOnTheSongsSixteenths)
+{
+    const auto& c = GetParam();
+    for (int step = 0; step < 16; ++step)
+        setParameter (stepParamId (0, step), 0.0f);
+    setParameter (headParamId (0, "playMode"), 3.0f);       // "Hold"
+    setParameter (headParamId (0, "level"), 1.0f);
+    setParameter (headParamId (0, "rhythmMode"), 1.0f);     // "Stutter"
+    setParameter (headParamId (0, "rhythmDivision"), 2.0f); // "1/16"
+    setParameter (headParamId (0, "rhythmPhase"), 0.0f);    // "Transport"
+    setParameter (headParamId (0, "stutterRepeats"), 3.0f); // "Hold"
+    setParameter ("freezeQuantize", 0.0f);
+    playHeadAt (c.tempo.from);
+    prepare (c.sampleRate, c.blockSize);
+
+    // The song clock is steered onto the host's song over about a second; what a change left
+    // between them (up to a few tens of samples) has gone, to well within a sample, eight seconds
+    // after the change.
+    constexpr double settleSeconds = 8.0;
+    const int noteAt = (int) (2.0 * c.sampleRate);
+    const int settledAt = (int) ((c.secondsToEnd() + settleSeconds) * c.sampleRate);
+    const int total = settledAt + (int) (3.0 * c.sampleRate);
+
+    auto audio = noise (total);
+    for (int channel = 0; channel < 2; ++channel)
+        audio.clear (channel, noteAt, total - noteAt);
+
+    const auto hostSong = hostSongAtEverySample (c, total);
+    const auto& stutter = processor.getActiveFieldEngine().stutterBank.states[0];
+    HostSong song (*this, c.host, c.tempo);
+
+    bool frozen = false, noteSent = false;
+    int firstStart = -1, firstCount = 0, lastStart = -1, lastCount = 0;
+    int notRepeating = 0, offLine = 0, settledRepeats = 0, furthest = 0, modelOff = 0;
+
+    song.play (audio, c.blockSize, [&] (int played)
+    {
+        modelOff += std::abs (hostSong[(size_t) played] - song.quarters) > 1e-9 ? 1 : 0;
+
+        if (played >= noteAt && ! frozen)
+        {
+            setParameter ("freeze", 1.0f);
+            frozen = true;
+        }
+
+        // Once its repeats have begun, the stutter is in them at the end of every block: a restart
+        // would wait for a line and capture anew.
+        if (firstStart >= 0 && stutter.stage != 2 && notRepeating++ < 3)
+            ADD_FAILURE() << "the stutter is in stage " << stutter.stage << " after " << played << " samples";
+
+        if (stutter.stage != 2)
+            return;
+
+        // The repeat under way began playIndex samples ago.
+        const int start = played - stutter.playIndex;
+        if (firstStart < 0)
+        {
+            firstStart = start;
+            firstCount = stutter.repeatsDone;
+        }
+
+        if (start >= settledAt && start != lastStart)
+        {
+            // A repeat starts on the first sample at or after its line on the song clock, and the
+            // host's song crosses the line on the first sample at or after it: a sample apart at
+            // most. The settled clock follows the host's song to within a sample or two of what
+            // tick rounding leaves.
+            const double line = std::round (4.0 * hostSong[(size_t) start]) / 4.0;
+            const int off = std::abs (start - firstSampleAtOrAfter (hostSong, line, start));
+            furthest = std::max (furthest, off);
+            ++settledRepeats;
+            if (off > 3 && offLine++ < 3)
+                ADD_FAILURE() << "a repeat starts at sample " << start << ", " << off << " samples from its sixteenth";
+        }
+
+        lastStart = start;
+        lastCount = stutter.repeatsDone;
+    },
+    [&] (int start, juce::MidiBuffer& midi)
+    {
+        if (start >= noteAt && ! noteSent)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, 1.0f), 0);
+            noteSent = true;
+        }
+    },
+    c.firstBlock());
+
+    ASSERT_EQ (modelOff, 0) << "the host's song here no longer runs as HostSong runs it";
+    ASSERT_GE (firstStart, noteAt);
+    EXPECT_LT (firstStart, noteAt + (int) c.sampleRate) << "the repeats begin within two sixteenths of the note";
+    EXPECT_EQ (notRepeating, 0);
+    EXPECT_GT (settledRepeats, 10);
+    EXPECT_EQ (offLine, 0) << "the furthest start is " << furthest << " samples from its sixteenth";
+
+    // Through the change as well, one repeat begins for every sixteenth the host's song crosses:
+    // none is left out or played twice.
+    const auto sixteenthAt = [&] (int sample) { return std::llround (4.0 * hostSong[(size_t) sample]); };
+    EXPECT_EQ (lastCount - firstCount, sixteenthAt (lastStart) - sixteenthAt (firstStart));
+}
+
+INSTANTIATE_TEST_SUITE_P (HostTempoChanges, StutterThroughTempoChanges,
+                          ::testing::ValuesIn (changesTheHeadsPlayThrough()),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

@@ -1,6 +1,7 @@
 // The stutter of one head: where the capture and the repeats land for each rhythm clock, the gain of
-// each repeat, restarts on a trigger, a slice-length change or a clock jump, release, the length
-// of the declick that smooths every transition, and a recorded burst stuttered by a sequenced head.
+// each repeat, repeats that follow a tempo change on the clock's lines, restarts on a trigger or a
+// clock jump, release, the length of the declick that smooths every transition, and a recorded
+// burst stuttered by a sequenced head.
 
 #include "ProcessorFixture.h"
 
@@ -51,6 +52,7 @@ struct Stretch
 };
 
 constexpr int own = -1;
+constexpr int silence = -2; // a repeat resting after its slice ran out
 
 // The output the stretches describe, the declicks included: over D samples the held last output
 // fades out linearly, the first sample being wholly the held value.
@@ -65,7 +67,9 @@ std::vector<std::array<float, 2>> expectedOutput (const std::vector<Stretch>& st
 
         for (int n = stretch.begin; n < std::min (stretch.end, numSamples); ++n)
         {
-            const auto plain = stretch.source < 0 ? headOutput (n) : headOutput (stretch.source + n - stretch.begin);
+            const auto plain = stretch.source == silence ? std::array<float, 2> {}
+                             : stretch.source < 0          ? headOutput (n)
+                                                           : headOutput (stretch.source + n - stretch.begin);
             const int k = n - stretch.begin;
             const float t = stretch.declicked && k < declickSamples
                                 ? (float) (declickSamples - k) / (float) declickSamples
@@ -105,7 +109,8 @@ protected:
     std::array<float, 2> step (int n, double phase, double beatSeconds = secondsPerBeat, float headLevel = level,
                                bool live = true, float releaseFade = 1.0f)
     {
-        return bank.process (0, headOutput (n), params, phase, beatSeconds, live, headLevel, releaseFade);
+        return bank.process (0, headOutput (n), params, phase, 1.0 / (beatSeconds * rate), beatSeconds, live, headLevel,
+                             releaseFade);
     }
 
     static void expectOutput (const std::vector<std::array<float, 2>>& actual,
@@ -212,26 +217,80 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& testInfo) { return testInfo.param.name; });
 
 //==============================================================================
-TEST_F (StutterFixture, ASliceLengthChangeOfOneSampleRestartsTheCapture)
+// A tempo change halfway through the first repeat (at sample 1500, 1.5 sixteenths on the head's
+// clock): the repeat under way ends on the clock's next line, 0.5 sixteenths on, and the next repeat
+// lasts a sixteenth at the new tempo; nothing restarts. The slice held 1,000 samples and the
+// 24 samples of the head's output after them, taken while the first repeat faded in: a repeat
+// longer than that rests in silence, faded into, up to its line.
+struct MidRepeatTempoCase
 {
-    // At 0.5005 s per beat a 1/16 note is 0.5005 x 8000 / 4 = 1001 samples, one more than before.
+    std::string name;
+    double beatSeconds; // from sample 1500 on
+    std::vector<Stretch> stretches;
+
+    friend void PrintTo (const MidRepeatTempoCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StutterTempoChange : public StutterFixture, public ::testing::WithParamInterface<MidRepeatTempoCase> {};
+
+TEST_P (StutterTempoChange, TheRepeatsTakeTheNewLengthOnTheClocksLines)
+{
+    const auto& tc = GetParam();
     params.phaseSource = headTrigger;
     trigger();
 
     std::vector<std::array<float, 2>> actual;
     double phase = 0.0;
-    for (int n = 0; n < 5000; ++n)
+    for (int n = 0; n < 7000; ++n)
     {
-        const double beat = n < 1500 ? secondsPerBeat : 0.5005;
+        const double beat = n < 1500 ? secondsPerBeat : tc.beatSeconds;
         actual.push_back (step (n, phase, beat));
         phase += 1.0 / (beat * rate);
     }
 
-    // Halfway through the first repeat the new length restarts: a fresh 1,001-sample capture.
+    expectOutput (actual, expectedOutput (tc.stretches, 7000));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Stutter, StutterTempoChange,
+    ::testing::Values (
+        // 0.5005 s a beat: a sixteenth of 1,001 samples. 500.5 samples to the line: it falls on the
+        // 501st, so the first repeat plays 1,001 samples, the last of them held after the slice.
+        MidRepeatTempoCase { "OneSampleLonger", 0.5005,
+                             { { 0, 1000, own, 1.0f, true }, { 1000, 2001, 0, 0.5f, true },
+                               { 2001, 3002, 0, 0.25f, true }, { 3002, 7000, own, 1.0f, true } } },
+        // 0.4 s: 800 samples a sixteenth, 400 of them to the line. The repeats stop short of the
+        // slice's end.
+        MidRepeatTempoCase { "Faster", 0.4,
+                             { { 0, 1000, own, 1.0f, true }, { 1000, 1900, 0, 0.5f, true },
+                               { 1900, 2700, 0, 0.25f, true }, { 2700, 7000, own, 1.0f, true } } },
+        // 1.5 s, a third of the tempo: 3,000 samples a sixteenth, 1,500 of them to the line. Each
+        // repeat plays the 1,024 samples held and rests until its line. The sample at the new tempo
+        // shows the clock's move at the old one, more than the new tempo's jump limit, yet no jump.
+        MidRepeatTempoCase { "AThirdOfTheTempo", 1.5,
+                             { { 0, 1000, own, 1.0f, true }, { 1000, 2024, 0, 0.5f, true },
+                               { 2024, 3000, silence, 0.0f, true }, { 3000, 4024, 0, 0.25f, true },
+                               { 4024, 6000, silence, 0.0f, true }, { 6000, 7000, own, 1.0f, true } } }),
+    [] (const auto& testInfo) { return testInfo.param.name; });
+
+TEST_F (StutterFixture, ADivisionChangeRestartsTheCapture)
+{
+    // Halfway through the first repeat the division goes from 1/16 to 1/32 (500 samples): on the
+    // head's own clock the new slice is captured at once and repeated twice.
+    params.phaseSource = headTrigger;
+    trigger();
+
+    std::vector<std::array<float, 2>> actual;
+    for (int n = 0; n < 3400; ++n)
+    {
+        params.division = n < 1500 ? sixteenth : sixteenth + 1;
+        actual.push_back (step (n, n / samplesPerBeat));
+    }
+
     expectOutput (actual, expectedOutput ({ { 0, 1000, own, 1.0f, true }, { 1000, 1500, 0, 0.5f, true },
-                                            { 1500, 2501, own, 1.0f, true }, { 2501, 3502, 1500, 0.5f, true },
-                                            { 3502, 4503, 1500, 0.25f, true }, { 4503, 5000, own, 1.0f, true } },
-                                          5000));
+                                            { 1500, 2000, own, 1.0f, true }, { 2000, 2500, 1500, 0.5f, true },
+                                            { 2500, 3000, 1500, 0.25f, true }, { 3000, 3400, own, 1.0f, true } },
+                                          3400));
 }
 
 TEST_F (StutterFixture, AJumpOfTheTransportClockRestartsAndWaitsForTheNextBoundary)
@@ -380,7 +439,8 @@ TEST_F (StutterFixture, ASilentDisengagedHeadStaysDisengaged)
 
     for (int n = 0; n < 3000; ++n)
     {
-        const auto out = bank.process (0, { 0.0f, 0.0f }, params, n / samplesPerBeat, secondsPerBeat, false, level, 1.0f);
+        const auto out = bank.process (0, { 0.0f, 0.0f }, params, n / samplesPerBeat, 1.0 / samplesPerBeat,
+                                       secondsPerBeat, false, level, 1.0f);
         ASSERT_EQ (out[0], 0.0f);
         ASSERT_EQ (out[1], 0.0f);
     }
@@ -439,12 +499,13 @@ TEST_F (StutterFixture, AnUnpreparedBankPassesTheHeadThrough)
 
     for (int n = 0; n < 100; ++n)
     {
-        const auto out = unprepared.process (0, headOutput (n), params, n / samplesPerBeat, secondsPerBeat, true, level, 1.0f);
+        const auto out = unprepared.process (0, headOutput (n), params, n / samplesPerBeat, 1.0 / samplesPerBeat,
+                                              secondsPerBeat, true, level, 1.0f);
         ASSERT_EQ (out[0], headOutput (n)[0]);
     }
 
-    EXPECT_EQ (bank.process (6, { 0.5f, 0.5f }, params, 0.0, secondsPerBeat, true, level, 1.0f)[0], 0.5f);
-    EXPECT_EQ (bank.process (-1, { 0.5f, 0.5f }, params, 0.0, secondsPerBeat, true, level, 1.0f)[0], 0.5f);
+    EXPECT_EQ (bank.process (6, { 0.5f, 0.5f }, params, 0.0, 0.0, secondsPerBeat, true, level, 1.0f)[0], 0.5f);
+    EXPECT_EQ (bank.process (-1, { 0.5f, 0.5f }, params, 0.0, 0.0, secondsPerBeat, true, level, 1.0f)[0], 0.5f);
 }
 
 //==============================================================================
@@ -468,13 +529,13 @@ TEST_P (StutterDeclick, ReleaseFadesTheLastOutputOverThreeMilliseconds)
     // Capturing a constant 1 passes it through; after the release the input is silent, so what is
     // heard is the held 1 fading out: D samples from 1 down to 1/D, then exact silence.
     for (int n = 0; n < 2 * tc.samples + 10; ++n)
-        bank.process (0, { 1.0f, 1.0f }, params, 0.0, secondsPerBeat, true, 1.0f, 1.0f);
+        bank.process (0, { 1.0f, 1.0f }, params, 0.0, 0.0, secondsPerBeat, true, 1.0f, 1.0f);
 
     bank.release (0);
 
     for (int k = 0; k < tc.samples + 5; ++k)
     {
-        const auto out = bank.process (0, { 0.0f, 0.0f }, params, 0.0, secondsPerBeat, true, 1.0f, 1.0f);
+        const auto out = bank.process (0, { 0.0f, 0.0f }, params, 0.0, 0.0, secondsPerBeat, true, 1.0f, 1.0f);
         const float expected = k < tc.samples ? (float) (tc.samples - k) / (float) tc.samples : 0.0f;
         ASSERT_FLOAT_EQ (out[0], expected) << "sample " << k;
     }
