@@ -404,10 +404,11 @@ void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce:
         const bool sceneDue = canActivatePendingScene()
                               && (block.sceneQuantize == 0 || ! playing || crossesQuantizeLine (i, block.sceneQuantize));
 
-        // The song's clocks run again where a hold after a slower tempo ends: a run of its own.
-        const bool holdEnds = i > 0 && i == songClock.holdEnd();
+        // Where the song has made up a tempo change its clocks run at its own speed again: a run
+        // of its own.
+        const bool caughtUp = i > 0 && i == songClock.catchUpEnd();
 
-        if (! (stepDue || midiDue || freezeDue || switchDue || captureStartDue || captureEndDue || sceneDue || holdEnds))
+        if (! (stepDue || midiDue || freezeDue || switchDue || captureStartDue || captureEndDue || sceneDue || caughtUp))
             continue;
 
         if (i > block.runStart)

@@ -37,8 +37,8 @@ void SongClock::prepare (double newSampleRate) noexcept
     lastSamples = 0;
     speed = 1.0;
     playing = followsHost = false;
-    held = lowest;
-    holdSamples = 0;
+    lag = 0.0;
+    catchUpSamples = 0;
 }
 
 SongClock::Move SongClock::beginBlock (bool nowPlaying, std::optional<double> host, bool renderingSkipped,
@@ -77,12 +77,8 @@ SongClock::Move SongClock::beginBlock (bool nowPlaying, std::optional<double> ho
         // What a tempo change inside the last block explains is taken at once; the rest is drift
         // or a move of the song.
         const double correction = tempoChangeCorrection (*host - start);
-        if (correction != 0.0)
-        {
-            if (correction < 0.0)
-                held = previous;
-            start += correction;
-        }
+        start += correction;
+        lag += correction;
 
         const double error = (*host - start) * samplesPerSixteenth;
         const double tolerance = toleranceSamples (sampleRate, samplesPerSixteenth);
@@ -101,11 +97,11 @@ SongClock::Move SongClock::beginBlock (bool nowPlaying, std::optional<double> ho
     if (! std::isfinite (start))
         takeHostPosition (0.0);
 
-    if (move != Move::none || ! nowPlaying || start >= held)
-        held = lowest;
+    if (move != Move::none || ! running || ! std::isfinite (lag))
+        lag = 0.0;
 
     step = nowPlaying ? tempoStep * speed : 0.0;
-    holdSamples = held > start && step > 0.0 ? (int) std::min (std::ceil ((held - start) / step), 1.0e9) : 0;
+    catchUpSamples = lag != 0.0 && step > 0.0 ? (int) std::min (std::ceil (std::abs (lag) / step), 1.0e9) : 0;
 
     // A block that follows on from the last keeps the last block's last sample as the one before.
     if (! (running && move == Move::none && (hostRunning || ! host.has_value())))
@@ -178,5 +174,6 @@ void SongClock::endBlock (int numSamples) noexcept
     {
         previous = at (numSamples - 1);
         start += numSamples * step;
+        lag = numSamples >= catchUpSamples ? 0.0 : lag > 0.0 ? lag - numSamples * step : lag + numSamples * step;
     }
 }

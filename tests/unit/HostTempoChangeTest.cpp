@@ -27,7 +27,9 @@ class StepsUnderTempoChanges : public ProcessorFixture, public ::testing::WithPa
 // line. A step fired twice shows as one more step reached than lines crossed, in every later block.
 // The plug-in hears of a jump only at the next block, so the line the jump sits on fires at the old
 // tempo (it is on the line: the jump sits on it) and a line in the rest of that block may fire early
-// or late; from the next block on, every line fires on its sample.
+// or late. Behind a faster song the plug-in's song then runs at twice its speed until it meets it,
+// for as long as the rest of the block would have taken at the new tempo less what it took at the
+// old: lines there fire on the way, late. From then on every line fires on its sample.
 TEST_P (StepsUnderTempoChanges, EveryLineFiresOnceOnItsSample)
 {
     const auto& c = GetParam();
@@ -67,6 +69,7 @@ TEST_P (StepsUnderTempoChanges, EveryLineFiresOnceOnItsSample)
 
     // A line the block holding the jump fired ahead of the slower song counts as reached early.
     double reachedEarly = 0.0;
+    double caughtUpBy = -1.0; // the sample at which the plug-in's song meets a faster host's
     juce::uint64 reachedBefore = 0;
     int blockStart = 0;
     song.play ((int) ((c.secondsToEnd() + 3.0) * c.sampleRate), c.blockSize, [&] (int played)
@@ -74,7 +77,10 @@ TEST_P (StepsUnderTempoChanges, EveryLineFiresOnceOnItsSample)
         const auto& h = song.history;
         const double crossed = linesUpTo (h[(size_t) played - 1]);
         const auto reached = probe.stepsReached();
-        const bool exempt = c.jump() && blockStart <= jumpSample && played > jumpSample;
+        const bool jumpBlock = c.jump() && blockStart <= jumpSample && played > jumpSample;
+        if (jumpBlock)
+            caughtUpBy = played + (played - jumpSample) * std::max (0.0, c.tempo.to / c.tempo.from - 1.0) + 1.0;
+        const bool exempt = jumpBlock || played <= caughtUpBy;
 
         if (played > settled && ! exempt)
         {
@@ -89,7 +95,7 @@ TEST_P (StepsUnderTempoChanges, EveryLineFiresOnceOnItsSample)
                 || (double) reached < linesUpTo (last - margin * speed))
                 fail ("after " + std::to_string (played) + " samples " + std::to_string (reached)
                       + " steps reached where the song crossed " + std::to_string (crossed) + " lines");
-            else if (reached > reachedBefore && voice.active && lineSample >= blockStart
+            else if (reached > reachedBefore && voice.active && lineSample >= std::max ((double) blockStart, caughtUpBy)
                      && std::abs ((played - voice.elapsed) - lineSample) > margin)
                 fail ("a step fired at sample " + std::to_string (played - voice.elapsed) + ", its line is at "
                       + std::to_string (lineSample));
