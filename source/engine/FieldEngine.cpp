@@ -240,9 +240,15 @@ void FieldEngine::resetPlayback()
 
     loopActive = false;
     loopLength = 1;
-    loopPosition = 0;
+    loopPosition = 0.0;
     loopPlaced = false;
     loopStart = 0;
+    loopSpanStart = 0.0;
+    loopSpanLength = 1.0;
+    loopSpanStretched = false;
+    loopSpanBehind = false;
+    loopBeat = 0.0;
+    loopSeamChosen = false;
     loopGain = 0.0f;
     loopPositionSetting = 0.0f;
     sharedLoopActive.store (false, std::memory_order_relaxed);
@@ -321,13 +327,19 @@ FieldEngine::LengthChange FieldEngine::setLength (int samples, bool keepContent,
         sharedLength.store (length, std::memory_order_relaxed);
         sharedWritePosition.store (writePosition, std::memory_order_relaxed);
 
+        // The loop's playhead goes with the content it was playing through any stretch, large or
+        // small, so the loop reads on at the field's new speed. Placed from the song instead, it
+        // would land where this block's song position falls at the new tempo, which after a jump
+        // inside the last block is not where the content it was playing has gone.
+        stretchLoop ((double) length / oldLength);
+
         if (keepVoices && isSmallLengthChange (oldLength, length))
         {
             followStretch (oldLength, length);
             return LengthChange::followed;
         }
 
-        resetVoices();
+        stopHeads();
         return LengthChange::stretched;
     }
 
@@ -491,13 +503,24 @@ void FieldEngine::keepContentAtLength (int length) noexcept
 //==============================================================================
 void FieldEngine::resetVoices()
 {
+    stopLoop();
+    stopHeads();
+}
+
+void FieldEngine::stopLoop() noexcept
+{
+    // A loop that fades out after this reads from its start.
     loopActive = false;
-    loopPosition = 0;
+    placeLoop (0.0);
     loopPlaced = false;
+    sharedLoopActive.store (false, std::memory_order_relaxed);
+}
+
+void FieldEngine::stopHeads() noexcept
+{
     scanActive.fill (false);
     stutterBank.reset();
     headFxBank.reset();
-    sharedLoopActive.store (false, std::memory_order_relaxed);
     voices.fill (HeadVoice {});
     for (auto& flag : headActive)
         flag.store (false, std::memory_order_relaxed);
@@ -505,6 +528,8 @@ void FieldEngine::resetVoices()
 
 void FieldEngine::restartWrite()
 {
+    // The field's tie to the song starts anew where the write restarts, and the loop with it.
+    loopPlaced = false;
     writePosition = 0;
     gridValid.store (false, std::memory_order_relaxed);
     sharedWritePosition.store (0, std::memory_order_relaxed);

@@ -47,7 +47,8 @@ public:
     {
         none,      // the length and the content stay as they were
         kept,      // a recording field moved by at most 1 %: its content stays in place, its heads play on
-        stretched, // a held field: its content is heard stretched to the new length, its heads start afresh
+        stretched, // a held field: its content is heard stretched to the new length, its heads start
+                   // afresh and its loop reads on
         followed,  // a held field stretched by at most 1 % with keepVoices: its heads play on
         cleared    // the content is gone
     };
@@ -205,10 +206,18 @@ public:
     std::array<std::atomic<double>, numHeads> headWindowStart;  // each head's window, for the field view
     std::array<std::atomic<double>, numHeads> headWindowLength;
     bool loopActive = false;
-    int loopStart = 0;
+    int loopStart = 0;                                    // the loop as its settings place it at the tempo
     int loopLength = 1;
-    int loopPosition = 0;                                 // the loop's playhead, counted from loopStart
+    // The span of the field the loop reads, in field samples: loopStart and loopLength where the
+    // song placed the loop, carried with the content through a held field's stretch since then.
+    double loopSpanStart = 0.0, loopSpanLength = 1.0;
+    double loopPosition = 0.0;                            // the loop's playhead, counted from loopSpanStart
+    bool loopSpanStretched = false;                       // the span went with a stretch since setLoop last saw it
+    bool loopSpanBehind = false;                          // the span takes up a new start and length after the seam
+    double loopBeat = 0.0;                                // samples per beat the loop's length was set at; 0 none
     bool loopPlaced = false;                              // the playhead reads on from where the song placed it
+    bool loopSeamChosen = false;                          // the seam's blend partner is chosen for this pass
+    bool loopLeadsIn = true;                              // the seam blends into what leads into the start
     float loopPositionSetting = 0.0f;                     // the loopPosition parameter, 0..1
     float loopLevel = 0.7f;
     float loopGain = 0.0f;                                // fades the loop in and out over 5 ms
@@ -419,6 +428,18 @@ private:
 
     void clearCellMarksAndOverview();
     void resetPlayback();
+    // resetVoices in its two parts: the loop stops, and the heads (their voices, stutters and effects) stop.
+    void stopLoop() noexcept;
+    void stopHeads() noexcept;
+    // The loop's span and playhead go with the held content that a stretch by `ratio` moves (setLength).
+    void stretchLoop (double ratio) noexcept;
+    // The song places the loop's playhead `position` samples into the span its settings give.
+    void placeLoop (double position) noexcept;
+    // The loop reads on from one setLoop to the next, while its start and length (previously
+    // previousStart and previousLength) move only with the tempo.
+    void followLoop (int previousStart, int previousLength) noexcept;
+    // Whether the field holds a recording over `count` samples from `from` (wrapped into the field).
+    bool holdsRecordingOver (double from, int count) const noexcept;
     bool holdsRecording() const noexcept;
     void beginRecordedSample (int sampleInRun);
     void endRecordedSample();

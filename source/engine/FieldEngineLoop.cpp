@@ -31,20 +31,27 @@ void FieldEngine::setLoop (bool active, int length, float position, float level,
 
     const int loop = length < 8 ? 8 : std::min (length, fieldLength);
     const float p = std::isnan (position) ? 0.0f : std::clamp (position, 0.0f, 1.0f);
+    const bool grid = gridAvailable (songSample, newSamplesPerBeat);
 
-    const bool changed = loop != loopLength || std::abs (p - loopPositionSetting) > 0.0005f;
+    // The same bars at another tempo are the same loop: its length moves with the tempo, within the
+    // rounding of the old and the new length to whole samples, and that is no change of its settings.
+    const double tempoRatio = grid && loopBeat > 0.0 ? newSamplesPerBeat / loopBeat : 1.0;
+    const double lengthAtTempo = loopLength * tempoRatio;
+    const bool lengthChanged = tempoRatio == 1.0 ? loop != loopLength
+                                                 : std::abs (loop - lengthAtTempo) > 0.5 * (1.0 + tempoRatio);
+    const bool changed = lengthChanged || std::abs (p - loopPositionSetting) > 0.0005f;
 
     // A playhead that faded out has stood still since.
     if (! loopActive && loopGain <= 1.0e-5f)
         loopPlaced = false;
+
+    const int previousStart = loopStart, previousLength = loopLength;
 
     // A loop longer than the field has nothing to repeat.
     loopActive = active && length <= fieldLength;
     loopLength = loop;
     loopPositionSetting = p;
     loopLevel = std::isnan (level) ? 0.0f : std::clamp (level, 0.0f, 1.0f);
-
-    const bool grid = gridAvailable (songSample, newSamplesPerBeat);
 
     const int room = std::max (0, fieldLength - loop);
     double start = (double) ((float) room * p);
@@ -78,22 +85,24 @@ void FieldEngine::setLoop (bool active, int length, float position, float level,
         }
         else
         {
+            // Anchored anew after a write restart (which also has the song place the loop again), or
+            // after a tempo change that kept the recording where it is (the loop reads on).
             if (! gridValid.load (relaxed))
-            {
                 fieldOrigin.store (songSample - writePosition, relaxed);
-                loopPlaced = false;
-            }
 
             songPosition.store (songSample, relaxed);
             samplesPerBeat.store (newSamplesPerBeat, relaxed);
             gridValid.store (true, relaxed);
         }
 
+        loopBeat = newSamplesPerBeat;
+
         // The playhead is the song position modulo the loop, counted from the loop start; fmod keeps
         // this bounded and exact for any song position. Once placed it reads on by the samples
-        // rendered, as the write head records on: placed again at every block, it would follow
-        // the host's rounding and jitter and break the loop's sound. It is placed again when the
-        // loop starts or changes, when the song moved (restart), or when the grid was anchored anew.
+        // rendered, as the write head records on, and through tempo changes as the content it plays
+        // moves: placed again at every block, it would follow the host's rounding and jitter, and the
+        // song position converted at each block's tempo, and break the loop's sound. It is placed
+        // again when the loop starts or its settings change, or when the song moved (restart).
         if (restart || changed || ! loopPlaced)
         {
             auto u = std::fmod (songSample - fieldOrigin.load (relaxed) - loopStart, (double) loop);
@@ -101,22 +110,78 @@ void FieldEngine::setLoop (bool active, int length, float position, float level,
             if (u < 0.0)
                 u += loop;
 
-            loopPosition = roundToIndex (u, loop);
+            placeLoop (roundToIndex (u, loop));
             loopPlaced = true;
+        }
+        else
+        {
+            followLoop (previousStart, previousLength);
         }
     }
     else if (restart || changed)
     {
-        loopPosition = 0;
+        placeLoop (0.0);
         loopPlaced = false;
     }
-
-    if (loopPosition < 0 || loopPosition >= loopLength)
-        loopPosition = 0;
+    else
+    {
+        followLoop (previousStart, previousLength);
+    }
 
     sharedLoopStart.exchange (loopStart, std::memory_order_relaxed);
     sharedLoopLength.exchange (loop, std::memory_order_relaxed);
     sharedLoopActive.exchange (loopActive, std::memory_order_relaxed);
+}
+
+void FieldEngine::placeLoop (double position) noexcept
+{
+    loopSpanStart = loopStart;
+    loopSpanLength = loopLength;
+    loopPosition = position >= 0.0 && position < loopSpanLength ? position : 0.0;
+    loopSpanStretched = false;
+    loopSpanBehind = false;
+    loopSeamChosen = false;
+}
+
+void FieldEngine::stretchLoop (double ratio) noexcept
+{
+    loopSpanStart *= ratio;
+    loopSpanLength *= ratio;
+    loopPosition *= ratio;
+    loopSpanStretched = true;
+}
+
+void FieldEngine::followLoop (int previousStart, int previousLength) noexcept
+{
+    // A held field's span went with its content: it keeps to it, within a sample of the start and
+    // length the settings give at the new tempo, so that content whose cycles filled the loop still
+    // fills it. A recording field's content stays where it is: the span takes up the new start and
+    // length, and the playhead is counted from the new start to where it was reading. It does so
+    // between passes: in the seam's blend, a span that moved would move the samples that lead into
+    // the start, which the blend is reading.
+    if (loopSpanStretched)
+        loopSpanBehind = false;
+    else if (loopStart != previousStart || loopLength != previousLength)
+        loopSpanBehind = true;
+
+    loopSpanStretched = false;
+
+    if (loopSpanBehind && ! loopSeamChosen)
+    {
+        const double reading = loopSpanStart + loopPosition;
+        loopSpanStart = loopStart;
+        loopSpanLength = loopLength;
+        loopPosition = wrapPosition (reading - loopStart, loopLength);
+        loopSpanBehind = false;
+    }
+
+    // A stretched playhead may round onto the end of its span, where the next pass begins.
+    if (! (loopSpanLength >= 1.0) || ! std::isfinite (loopSpanStart))
+        placeLoop (0.0);
+    else if (! (loopPosition >= 0.0 && loopPosition < loopSpanLength))
+        loopPosition = loopPosition >= loopSpanLength && loopPosition < 2.0 * loopSpanLength
+                           ? loopPosition - loopSpanLength
+                           : 0.0;
 }
 
 void FieldEngine::alignToSongPosition (double songSample)
@@ -137,8 +202,10 @@ void FieldEngine::alignToSongPosition (double songSample)
 }
 
 // The loop's contribution to one sample. Over the last `fade` samples the read blends into the
-// loop's first samples; the playhead still wraps to 0, not to `fade`, so that it stays equal to the
-// song position modulo the loop length, which setLoop relies on.
+// samples that lead into the loop's start, so that the start, when the playhead wraps to it, goes on
+// from them: content whose cycles fill the loop meets itself without a seam, and content that does
+// not crosses over in a 5 ms blend. The playhead wraps to 0, so that it stays equal to the song
+// position modulo the loop length, which setLoop relies on.
 void FieldEngine::renderFieldLoop (float loopSum[2], int numChannels)
 {
     loopSum[0] = loopSum[1] = 0.0f;
@@ -151,28 +218,66 @@ void FieldEngine::renderFieldLoop (float loopSum[2], int numChannels)
         return;
 
     const int fade = std::min (std::max (8, (int) (0.005 * sampleRate)), loopLength / 2);
-    const int rest = loopLength - loopPosition;
-    const float x = rest < fade ? 1.0f - (float) rest / (float) fade : 0.0f;
-    const float gain = loopGain * loopLevel * busGain[2];
+    const double rest = loopSpanLength - loopPosition;
+    float x = 0.0f;
 
-    const double here = (double) loopPosition + loopStart;
-    const double ahead = (double) ((loopPosition + fade) % loopLength) + loopStart;
+    if (rest < fade)
+    {
+        // A field recorded or captured since it was cleared may hold nothing before the loop's
+        // start: a blend into that silence would end every pass in a step, so the tail blends into
+        // the loop's own first samples instead, and the start is heard again after the seam.
+        if (! loopSeamChosen)
+        {
+            loopLeadsIn = holdsRecordingOver (loopSpanStart - fade - 1.0, fade + 2);
+            loopSeamChosen = true;
+        }
+
+        x = 1.0f - (float) rest / (float) fade;
+    }
+
+    const float gain = loopGain * loopLevel * busGain[2];
+    const double here = loopSpanStart + loopPosition;
+    const double blendFrom = here - loopSpanLength + (loopLeadsIn ? 0.0 : (double) fade);
 
     if (numChannels == 2 && runReader.direct)
     {
         const auto a = readPair (here);
-        const auto b = x > 0.0f ? readPair (ahead) : a;
+        const auto b = x > 0.0f ? readPair (blendFrom) : a;
         for (int c = 0; c < 2; ++c)
             loopSum[c] = (a[(size_t) c] + (b[(size_t) c] - a[(size_t) c]) * x) * gain;
     }
     else for (int c = 0; c < numChannels; ++c)
     {
-        // Outside the crossfade the blend weight is 0 and the read ahead would not count.
+        // Outside the crossfade the blend weight is 0 and the second read would not count.
         const float a = readSample (c, here);
-        const float b = x > 0.0f ? readSample (c, ahead) : a;
+        const float b = x > 0.0f ? readSample (c, blendFrom) : a;
         loopSum[c] = (a + (b - a) * x) * gain;
     }
 
-    if (++loopPosition >= loopLength)
-        loopPosition = 0;
+    if (++loopPosition >= loopSpanLength)
+    {
+        loopPosition -= loopSpanLength;
+        loopSeamChosen = false;
+    }
+}
+
+bool FieldEngine::holdsRecordingOver (double from, int count) const noexcept
+{
+    // A cell's index is the same fraction of the field whatever length its content was made at,
+    // so the cells of the field length answer for a stretched recording too, to within a sample.
+    const int length = fieldLength;
+    if (length < 1 || count < 1 || ! std::isfinite (from))
+        return false;
+
+    const auto& written = cellWritten[(size_t) currentBuffer];
+    const int first = std::min ((int) wrapPosition (from, length), length - 1);
+    const int lastCell = cellOf ((first + std::min (count, length) - 1) % length, length);
+
+    for (int cell = cellOf (first, length);; cell = (cell + 1) % numCells)
+    {
+        if (written[(size_t) cell].load (std::memory_order_relaxed) == 0)
+            return false;
+        if (cell == lastCell)
+            return true;
+    }
 }

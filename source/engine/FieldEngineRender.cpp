@@ -368,8 +368,8 @@ void FieldEngine::endRun (int numSamples, bool lastSegment)
 {
     if (lastSegment)
     {
-        const auto playhead = ((std::int64_t) loopPosition + loopStart) % fieldLength;
-        sharedLoopPlayhead.store ((int) (playhead < 0 ? playhead + fieldLength : playhead), std::memory_order_relaxed);
+        const int playhead = std::min ((int) wrapPosition (loopSpanStart + loopPosition, fieldLength), fieldLength - 1);
+        sharedLoopPlayhead.store (playhead, std::memory_order_relaxed);
         sharedWritePosition.store (writePosition, std::memory_order_relaxed);
 
         for (int h = 0; h < numHeads; ++h)

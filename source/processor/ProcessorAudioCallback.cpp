@@ -102,12 +102,12 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         active.restartWrite();
 
     {
-        const int length = loopLengthSamples();
+        const double quarters = loopLengthQuarters();
         const float position = param (raw::loopPosition);
-        // The loop's playhead reads on by itself; it is placed from the song again when the loop
-        // changes or the song moved.
+        // The loop's playhead reads on by itself, through tempo changes too; it is placed from the
+        // song again when the loop's bars, the meter or its position change, or the song moved.
         const bool songMoved = block.songMove != SongClock::Move::none;
-        const bool restart = transportStarting || songMoved || length != lastLoopLength
+        const bool restart = transportStarting || songMoved || quarters != lastLoopQuarters
                              || std::abs (position - lastLoopPosition) > 0.0005f;
 
         // A recording field goes on where the song now falls in it after the song went on without
@@ -157,7 +157,7 @@ void VanqMarrowfenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (block.runStart < numSamples)
         renderSegment (buffer, block.runStart, numSamples - block.runStart);
 
-    lastLoopLength = block.loopLength;
+    lastLoopQuarters = block.loopQuarters;
     lastLoopPosition = block.loopPosition;
     midi.clear();
     fieldFrozen.store (effectiveFrozen, std::memory_order_relaxed);
@@ -543,16 +543,17 @@ void VanqMarrowfenProcessor::applyDeclick (juce::AudioBuffer<float>& buffer, int
     }
 }
 
-int VanqMarrowfenProcessor::loopLengthSamples() const
+double VanqMarrowfenProcessor::loopLengthQuarters() const
 {
     const int bars = juce::jlimit (0, 2, truncateToInt (param (raw::loopBars)));
-    return std::max (8, roundHalfAwayToInt ((1 << bars) * block.quartersPerBar * block.samplesPerBeat));
+    return (1 << bars) * block.quartersPerBar;
 }
 
 void VanqMarrowfenProcessor::updateLoop (double songSample, bool restart)
 {
     block.loopOn = isOn (param (raw::loopOn));
-    block.loopLength = loopLengthSamples();
+    block.loopQuarters = loopLengthQuarters();
+    block.loopLength = std::max (8, roundHalfAwayToInt (block.loopQuarters * block.samplesPerBeat));
     block.loopPosition = param (raw::loopPosition);
 
     const bool active = block.loopOn && block.playing && fieldFitsMaxLength.load();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <optional>
 
 // The song position the audio callback runs on, in sixteenth notes.
@@ -22,9 +21,11 @@
 // block reaches the clock only at the next one, after it has counted the rest of that block at the
 // old tempo. The clock then takes the part of the difference that the change explains at once: it
 // works out where in the last block the tempo changed, on the step line there when the host's
-// position agrees with that within its rounding, and moves to where the song now is. A move back
-// never takes the song back over what was played: the song holds on the last sample played until
-// the host's song reaches it again, so no line is crossed twice.
+// position agrees with that within its rounding, and makes up the difference without a jump, so
+// that nothing that follows the song sees it relocate: behind the host's song it runs at twice its
+// speed until it meets it, crossing every line on the way; ahead of it, it holds on the last sample
+// played until the host's song reaches it, so no line is crossed twice. From there on it is on the
+// host's song again.
 class SongClock
 {
 public:
@@ -50,24 +51,29 @@ public:
     // back where the song started or moved.
     double at (int sample) const noexcept
     {
-        return sample < 0 ? previous : std::max (held, start + sample * step);
+        if (sample < 0)
+            return previous;
+        const double position = start + sample * step;
+        return sample >= catchUpSamples ? position : lag > 0.0 ? 2.0 * position - (start + lag) : start - lag;
     }
 
     double position() const noexcept { return start; }
 
-    // The song's speed within the block against the tempo's: 1 but for the steering, and 0 while it
-    // holds after a tempo change.
-    double rate (int sample = 0) const noexcept { return sample < holdEnd() ? 0.0 : playing ? speed : 1.0; }
+    // The song's speed at a sample of the block against the tempo's: 1 but for the steering, and
+    // twice that, or 0, while it makes up a tempo change.
+    double rate (int sample = 0) const noexcept
+    {
+        const double steady = playing ? speed : 1.0;
+        return sample >= catchUpSamples ? steady : lag > 0.0 ? 2.0 * steady : 0.0;
+    }
 
-    // How many samples at the block's start the song holds on the last sample played, after a slower
-    // tempo took it back.
-    int holdEnd() const noexcept { return holdSamples; }
+    // The first sample of the block at which the song runs on the host's song again.
+    int catchUpEnd() const noexcept { return catchUpSamples; }
 
 private:
     void takeHostPosition (double host) noexcept;
     void steerTowards (double errorSamples, int numSamples) noexcept;
     double tempoChangeCorrection (double error) const noexcept;
-    void hold() noexcept;
 
     double sampleRate = 48000.0;
     double start = 0.0;     // the block's first sample
@@ -83,8 +89,8 @@ private:
     double lastStart = 0.0, lastStep = 0.0, lastTempoStep = 0.0;
     int lastSamples = 0;
 
-    double held = lowest;   // the song holds on this position until it runs past it
-    int holdSamples = 0;    // of this block
-
-    static constexpr double lowest = -1.0e300;
+    // How far the position given at the block's first sample lies behind the host's song (ahead
+    // where negative) after a tempo change, and for how many samples of the block it makes that up.
+    double lag = 0.0;
+    int catchUpSamples = 0;
 };

@@ -163,7 +163,7 @@ void VanqMarrowfenProcessor::prepareToPlay (double requestedSampleRate, int maxi
     currentStep.store (0);
     wasPlaying = false;
     renderingSkipped = false;
-    lastLoopLength = 0;
+    lastLoopQuarters = 0.0;
     lastLoopPosition = -1.0f;
 
     markHeadTimesStale();

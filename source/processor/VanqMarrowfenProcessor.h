@@ -179,6 +179,7 @@ private:
         std::optional<double> hostSixteenths; // the host's song position, where it reports one
         SongClock::Move songMove = SongClock::Move::none;
         bool loopOn = false;
+        double loopQuarters = 4.0;        // the loop's length in quarter notes, and in samples at the tempo
         int loopLength = 8;
         float loopPosition = 0.0f;
         std::array<HeadParams, numHeads> heads {};
@@ -205,7 +206,7 @@ private:
     void renderBlended (juce::AudioBuffer<float>& buffer, int start, int count);
     void applyDeclick (juce::AudioBuffer<float>& buffer, int start, int count);
     void startDeclick();
-    int loopLengthSamples() const;
+    double loopLengthQuarters() const;
     void updateLoop (double songSample, bool restart);
     void updateMixAndMasterFx();
     bool isBusAudible (int muteIndex, int soloIndex, bool anySolo) const;
@@ -379,7 +380,7 @@ private:
     int lastStep = -1;
     bool wasPlaying = false;
     bool renderingSkipped = false;      // the host bypassed the plug-in since the last rendered block
-    int lastLoopLength = 0;
+    double lastLoopQuarters = 0.0;
     float lastLoopPosition = -1.0f;
 
     //==========================================================================

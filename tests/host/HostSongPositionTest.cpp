@@ -17,9 +17,9 @@ class HostSongPosition : public PluginHostFixture, public ::testing::WithParamIn
 
 // A host that reports its song position in whole ticks, as Ardour does (1/1920 of a quarter note),
 // has it up to half a tick (6 samples at 120 bpm) off at almost every block. The field loop alone,
-// playing a held field that holds a 440 Hz sine (880 whole cycles in a bar at 120 bpm), reads on
-// through that without a break: a skipped or repeated sample would show as a jump of the sine's
-// second difference.
+// playing the second bar of a held field that holds a 440 Hz sine (880 whole cycles in a bar at 120
+// bpm) from before that bar on, reads on through that without a break, across its own seam too: a
+// skipped or repeated sample would show as a jump of the sine's second difference.
 TEST_P (HostSongPosition, TheFieldLoopReadsOnWithoutABreak)
 {
     constexpr int bar = 96000;
@@ -31,7 +31,7 @@ TEST_P (HostSongPosition, TheFieldLoopReadsOnWithoutABreak)
     // Normalised values: the choices' first entries ("1 Bar", "Off") are 0.
     for (const auto& [id, value] : { std::pair { "headsMute", 1.0f }, { "mix", 1.0f }, { "feedback", 0.0f },
                                      { "loopOn", 1.0f }, { "loopBars", 0.0f }, { "loopLevel", 1.0f },
-                                     { "freezeQuantize", 0.0f } })
+                                     { "loopPosition", 0.333f }, { "freezeQuantize", 0.0f } })
     {
         auto* parameter = parameterWithId (*instance, id);
         ASSERT_NE (parameter, nullptr) << id;
@@ -41,7 +41,7 @@ TEST_P (HostSongPosition, TheFieldLoopReadsOnWithoutABreak)
     playHead.ticksPerQuarter = GetParam().ticksPerQuarter;
     playHeadAt (*instance, 120.0, 0.0, true);
 
-    const int recorded = 5 * bar / 4;
+    const int recorded = 9 * bar / 4;
     juce::AudioBuffer<float> sine (2, recorded);
     for (int i = 0; i < recorded; ++i)
         for (int c = 0; c < 2; ++c)
@@ -59,18 +59,10 @@ TEST_P (HostSongPosition, TheFieldLoopReadsOnWithoutABreak)
         peak = std::max (peak, std::abs (out[i]));
     ASSERT_GT (peak, 0.3f);
 
-    // The loop's own wrap on each bar line ends a 5 ms blend into its first samples with a jump back
-    // to them: that jump is the loop's, not the song's.
-    const auto nearWrap = [] (int i)
-    {
-        const int intoBar = (recorded + i + 1) % bar;
-        return intoBar < 2 || intoBar > bar - (int) (0.005 * sampleRate) - 2;
-    };
-
     const double w = juce::MathConstants<double>::twoPi * hz / sampleRate;
     int breaks = 0, first = -1;
     for (int i = blockSize; i < heard.getNumSamples() - 1; ++i)
-        if (! nearWrap (i) && std::abs (out[i + 1] - 2.0 * out[i] + out[i - 1]) > 2.0 * peak * w * w)
+        if (std::abs (out[i + 1] - 2.0 * out[i] + out[i - 1]) > 2.0 * peak * w * w)
         {
             ++breaks;
             first = first < 0 ? i : first;

@@ -6,8 +6,10 @@
 #include "engine/FieldEngine.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -216,6 +218,60 @@ TEST_F (FieldLoopEngineTest, AHeldFieldKeepsItsBeatsWhenTheTempoHalves)
     EXPECT_EQ (engine.loopPosition, 100);             // (20,400 - 19,500) modulo 800
 }
 
+struct TempoMoveCase
+{
+    const char* name;
+    bool held;             // the field is held and stretches with the tempo, else it records on
+    double ratio;          // the new samples per beat against the old 100
+    float position;        // the loop's position setting after the move (0.5 before it)
+    double expectedStored; // the recording's sample the loop plays next
+
+    friend void PrintTo (const TempoMoveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FieldLoopTempoMove : public FieldLoopEngineTest, public ::testing::WithParamInterface<TempoMoveCase> {};
+
+// The tempo moves while the one-bar loop plays halfway into the field, and the song has gone 5
+// samples further than the loop (as a host's position corrects the plug-in's own count). A held
+// field stretches with the tempo and its loop goes with the content; a recording field keeps its
+// samples in place and its loop reads on. Either way the loop plays next the recording's sample
+// after the last one it played, wherever its start and length now lie. Only a change of the loop's
+// settings places it from the song again.
+TEST_P (FieldLoopTempoMove, TheLoopReadsOnThroughALengthThatOnlyTheTempoMoved)
+{
+    const auto& c = GetParam();
+    render (250, false);
+    setLoop (true, 400, 0.5f, 10000.0); // origin 9,750, start 600: the playhead is 50 at field 650
+    render (30, false);                  // playing field samples 650 to 679
+    ASSERT_EQ (engine.loopStart, 600);
+    fill ([] (int n) { return 0.0002f * (float) n; }); // each sample holds its place in the recording
+
+    const int field = juce::roundToInt (fieldSamples * c.ratio);
+    if (c.held)
+        engine.setLength (field, true, true);
+    else
+        ASSERT_EQ (engine.setLength (field, false), FieldEngine::LengthChange::kept);
+
+    const double song = (10030.0 + 5.0) * c.ratio;
+    setLoop (true, juce::roundToInt (400 * c.ratio), c.position, song, c.ratio * beat, c.held);
+    engine.loopGain = 1.0f;
+
+    EXPECT_NEAR (render (1)[0], saturate (0.0002f * (float) c.expectedStored), 1.0e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    FieldLoop, FieldLoopTempoMove,
+    ::testing::Values (
+        TempoMoveCase { "heldRamp", true, 1.005, 0.5f, 680.0 },
+        TempoMoveCase { "heldJump", true, 2.0, 0.5f, 680.0 },
+        TempoMoveCase { "recordingRamp", false, 1.005, 0.5f, 680.0 },
+        // A new position: the room of 1,206 puts the start at 0.75 x 1,206 = 904.5 (9 beats of
+        // 100.5), 904 as a whole sample, and the song, 10,035 x 1.005, falls 186.425 after it,
+        // modulo the loop of 402, from the origin 9,750 x 1.005: the loop plays field sample 1,090,
+        // recording sample 1,090 x 1,600 / 1,608.
+        TempoMoveCase { "heldPositionSetting", true, 1.005, 0.75f, 1090.0 * 1600.0 / 1608.0 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
 TEST_F (FieldLoopEngineTest, WithoutASongPositionThePlayheadRunsFreelyAndRestartsOnRequest)
 {
     setLoop (true, 400, 0.0f, 5000.0); // grid: origin 5,000
@@ -332,23 +388,34 @@ struct SeamCase
     int loopLength;
     int impulseAt;                      // loop-relative position of a single non-zero field sample
     std::vector<std::pair<int, float>> heard; // playhead positions where it is heard, with weights
+    bool leadInRecorded = true;         // the field holds a recording before the loop's start
+
+    friend void PrintTo (const SeamCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FieldLoopSeam : public FieldLoopEngineTest, public ::testing::WithParamInterface<SeamCase> {};
 
-TEST_P (FieldLoopSeam, TheTailBlendsIntoTheLoopStartOverTheCrossfade)
+// Over its last `fade` samples the loop blends its tail, with a linearly rising weight, into the
+// samples that lead into its start, so that the start continues them after the seam: an impulse
+// inside the loop is heard once a pass, one before its start only in the blend. Where nothing has
+// been recorded before the start, the tail blends into the loop's own first samples instead.
+TEST_P (FieldLoopSeam, TheTailBlendsIntoWhatLeadsIntoTheLoopStart)
 {
     const auto& c = GetParam();
     constexpr int loopStart = 400; // position 1/3 of the room of a 1,600-sample field, snapped
     constexpr float value = 0.3f;
 
     fill ([&] (int n) { return n == loopStart + c.impulseAt ? value : 0.0f; });
+    if (! c.leadInRecorded) // every cell before the loop's start, of 2,048 cells over 1,600 samples
+        for (int cell = 0; cell < loopStart * FieldEngine::numCells / fieldSamples; ++cell)
+            engine.cellWritten[(size_t) engine.currentBuffer][(size_t) cell].store (0);
+
     engine.setLoop (true, c.loopLength, (float) loopStart / (float) (fieldSamples - c.loopLength), 1.0f, true,
                     nan, beat, false, 4.0);
     ASSERT_EQ (engine.loopStart, loopStart);
     engine.loopGain = 1.0f;
 
-    // Two passes: after the seam the loop's first samples are heard in full again.
+    // Two passes, the second led into by the seam as the first was not.
     const auto out = render (2 * c.loopLength);
 
     std::vector<float> expected ((size_t) (2 * c.loopLength), 0.0f);
@@ -366,16 +433,73 @@ INSTANTIATE_TEST_SUITE_P (
     FieldLoop, FieldLoopSeam,
     ::testing::Values (
         // A 300-sample loop: the crossfade is 150 samples (half the loop). Sample 75 is heard in full
-        // at playhead 75 and, in the crossfade, at 225 where the read is halfway into the start.
-        SeamCase { "shortLoop", 300, 75, { { 75, 1.0f }, { 225, 0.5f } } },
+        // at playhead 75, and only there.
+        SeamCase { "shortLoop", 300, 75, { { 75, 1.0f } } },
+        // 75 samples before the start, it is heard 75 before the end, where the blend is halfway.
+        SeamCase { "shortLoopLeadIn", 300, -75, { { 225, 0.5f } } },
         // Sample 270 of the tail: 30 before the end, its weight is 30/150 there.
         SeamCase { "shortLoopTail", 300, 270, { { 270, 0.2f } } },
-        // An 800-sample loop at 48 kHz: a 240-sample crossfade; sample 60 echoes at playhead 620,
-        // 180 before the end, with 1 - 180/240.
-        SeamCase { "fullCrossfade", 800, 60, { { 60, 1.0f }, { 620, 0.25f } } },
-        // 240 before the end the blend has not begun; one sample later it has 1/240 of the start.
+        // An 800-sample loop at 48 kHz: a 240-sample crossfade; 180 before the start is heard 180
+        // before the end, with 1 - 180/240.
+        SeamCase { "fullCrossfade", 800, -180, { { 620, 0.25f } } },
+        SeamCase { "aStartSampleIsHeardOncePerPass", 800, 60, { { 60, 1.0f } } },
+        // 240 before the end the blend has not begun; one sample later it has 1/240 of the lead-in.
         SeamCase { "lastSampleBeforeTheBlend", 800, 560, { { 560, 1.0f } } },
-        SeamCase { "firstSampleOfTheBlend", 800, 561, { { 561, 239.0f / 240.0f } } }),
+        SeamCase { "firstSampleOfTheBlend", 800, 561, { { 561, 239.0f / 240.0f } } },
+        SeamCase { "firstSampleOfTheLeadIn", 800, -239, { { 561, 1.0f / 240.0f } } },
+        // The last sample before the start is heard at the loop's last, just before the start follows it.
+        SeamCase { "lastSampleOfTheLeadIn", 800, -1, { { 799, 239.0f / 240.0f } } },
+        // Nothing recorded before the start: sample 60 echoes at playhead 620, 180 before the end,
+        // with 1 - 180/240, and the playhead then goes back to 0.
+        SeamCase { "unrecordedLeadIn", 800, 60, { { 60, 1.0f }, { 620, 0.25f } }, false }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+struct UnfittingContentCase
+{
+    const char* name;
+    std::function<float (int)> content; // field sample n
+
+    friend void PrintTo (const UnfittingContentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FieldLoopUnfittingSeam : public FieldLoopEngineTest,
+                               public ::testing::WithParamInterface<UnfittingContentCase> {};
+
+// Content whose end does not meet its start still crosses the seam in a 5 ms blend: from one sample
+// to the next the output moves by no more than the content's own largest step plus 1/240 of the
+// largest difference between the tail and what leads into the start (the saturation's slope is
+// 1.0005 at most). Going back from the blend to the loop's start, or cutting from the tail to the
+// lead-in, would step by far more.
+TEST_P (FieldLoopUnfittingSeam, CrossesTheSeamInAFiveMillisecondBlend)
+{
+    const auto& c = GetParam();
+    constexpr int loop = 800, start = 400, fade = 240;
+    fill (c.content);
+    engine.setLoop (true, loop, 0.5f, 1.0f, true, nan, beat, false, 4.0);
+    ASSERT_EQ (engine.loopStart, start);
+    engine.loopGain = 1.0f;
+
+    double contentStep = 0.0, seamDifference = 0.0;
+    for (int n = 0; n + 1 < fieldSamples; ++n)
+        contentStep = std::max (contentStep, (double) std::abs (c.content (n + 1) - c.content (n)));
+    for (int k = 1; k <= fade; ++k)
+        seamDifference = std::max (seamDifference,
+                                   (double) std::abs (c.content (start + loop - k) - c.content (start - k)));
+    const double limit = 1.0005 * (contentStep + seamDifference / fade) + 1.0e-6;
+
+    const auto out = render (2 * loop + 10);
+    for (size_t i = 0; i + 1 < out.size(); ++i)
+        ASSERT_LE (std::abs (out[i + 1] - out[i]), limit) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    FieldLoop, FieldLoopUnfittingSeam,
+    ::testing::Values (
+        // 10.5 cycles in the loop: the tail is half a cycle off what leads into the start.
+        UnfittingContentCase { "sine", [] (int n)
+                               { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 10.5 * n / 800); } },
+        // A level rising through the field: the tail lies 0.4 above what leads into the start.
+        UnfittingContentCase { "slope", [] (int n) { return -0.4f + 0.8f * (float) n / 1600.0f; } }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (FieldLoopEngineTest, StoppingTheVoicesFadesTheLoopOutFromItsStart)

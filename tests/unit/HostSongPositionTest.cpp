@@ -103,23 +103,25 @@ INSTANTIATE_TEST_SUITE_P (
 class LoopUnderHostPositions : public ProcessorFixture, public ::testing::WithParamInterface<HostModel> {};
 
 // A held field holding a 440 Hz sine (880 whole cycles in a bar at 120 bpm), played by the one-bar
-// field loop alone: the output is the sine, with no sample skipped or repeated anywhere.
+// field loop alone on the field's second bar, so that the end of the first bar, which leads into the
+// loop's start, holds the sine too: the output is the sine, with no sample skipped or repeated
+// anywhere, the loop's seam included.
 TEST_P (LoopUnderHostPositions, TheLoopReadsOnWithoutABreak)
 {
     constexpr double bpm = 120.0, hz = 440.0;
-    constexpr int bar = 96000;
     setParameter ("feedback", 0.0f);
     setParameter ("headsMute", 1.0f);
     setParameter ("mix", 1.0f);
     setParameter ("loopOn", 1.0f);
     setParameter ("loopLevel", 1.0f);
     setParameter ("loopBars", 0.0f);
+    setParameter ("loopPosition", 0.333f); // the second of four bars
     setParameter ("freezeQuantize", 0.0f);
     playHeadAt (bpm);
     prepare (sampleRate, 256);
 
     HostSong song (*this, GetParam(), bpm);
-    auto recording = sine ((int) (2.5 * sampleRate), sampleRate, hz, 0.5f);
+    auto recording = sine ((int) (4.5 * sampleRate), sampleRate, hz, 0.5f);
     song.play (recording, 256);
 
     setParameter ("freeze", 1.0f);
@@ -136,19 +138,11 @@ TEST_P (LoopUnderHostPositions, TheLoopReadsOnWithoutABreak)
         peak = std::max (peak, std::abs (out[i]));
     ASSERT_GT (peak, 0.3f);
 
-    // The loop's own wrap, a bar after each bar it was placed on at the song's start, ends a blend
-    // into its first samples with a jump back to them; that jump is the loop's, not the song's.
-    const auto nearWrap = [] (int i)
-    {
-        const int intoBar = ((int) (2.5 * sampleRate) + i + 1) % bar;
-        return intoBar < 2 || intoBar > bar - (int) (0.005 * sampleRate) - 2;
-    };
-
     const double w = juce::MathConstants<double>::twoPi * hz / sampleRate;
     const double limit = 2.0 * peak * w * w;
     int breaks = 0, first = -1;
     for (int i = (int) (0.1 * sampleRate); i < heard.getNumSamples() - 1; ++i)
-        if (! nearWrap (i) && std::abs (out[i + 1] - 2.0 * out[i] + out[i - 1]) > limit)
+        if (std::abs (out[i + 1] - 2.0 * out[i] + out[i - 1]) > limit)
         {
             ++breaks;
             first = first < 0 ? i : first;
