@@ -10,6 +10,10 @@ namespace marrowfen::editor
 // which an editor embedded in a host's window seldom does (the host's own window holds it): here a
 // tip shows whenever the mouse rests on a control of the editor, with no button down and no modal
 // window in front.
+//
+// Another instance's editor may show its window beside this one; the tip here goes as soon as the
+// mouse leaves this window, for that one or for none, so one tip shows at a time, in the window under
+// the pointer.
 class EditorTooltipWindow : public juce::TooltipWindow
 {
 public:
@@ -18,6 +22,7 @@ public:
     ~EditorTooltipWindow() override;
 
     juce::String getTipFor (juce::Component& component) override;
+    void mouseExit (const juce::MouseEvent& e) override;
 
 private:
     juce::Component& watched;

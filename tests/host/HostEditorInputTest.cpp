@@ -463,7 +463,9 @@ TEST_F (RealInputPointerRestsWhileAnotherOpens, ClicksLandWhereThePointerIs)
 // The pointer rests on one instance's HOLD until its tip shows, leaves both windows, and rests on the
 // other instance's HOLD: the tip shows in the window under the pointer, by its HOLD, and nothing
 // shows in the other window, whichever window opened or came to the front last, and wherever the
-// pointer was when it did.
+// pointer was when it did. Or it goes from one HOLD, its tip showing, straight onto the other's, in
+// one jump or gliding as a hand does: the tip shows by the HOLD it came to, and the window it left
+// hides its own, so one tip shows at a time.
 //
 // Only the X server's pictures of the windows tell what a plug-in shows. The tip shows at the same
 // place in either editor's window when the pointer rests at the same place on its HOLD, so the first
@@ -479,14 +481,21 @@ constexpr juce::Point<int> holdCentre { 1052, 44 };
 const juce::Rectangle<int> holdTipPatch { 950, 60, 50, 9 };
 // Below both windows, on the screen's own window.
 constexpr juce::Point<int> awayFromBoth { 640, 980 };
+// A quick hand across the screen: a step each 15 ms of delivered messages, over two thousand pixels a
+// second, which goes from HOLD past the 23 pixels on its right to the window's edge in one step. (A
+// slower hand rests there a moment over no control, where the tip may go for that reason alone.)
+constexpr int glideStep = 34;
 
 enum class TipStep
 {
     openFirst,
     openSecond,
     pressInFirst, // on the first window's bare top margin, which brings it to the front
-    restOnFirst,
+    restOnFirst, // from outside both windows, and out again
     restOnSecond,
+    jumpFromFirstToSecond, // from one HOLD, its tip showing, straight onto the other's, then out of both
+    jumpFromSecondToFirst,
+    glideFromFirstToSecond, // the same move in a hand's steps, across the controls between
 };
 
 struct TipCase
@@ -543,33 +552,77 @@ protected:
         ASSERT_TRUE (moveAway());
     }
 
-    void restOnHold (bool onFirst)
-    {
-        auto& under = insert (onFirst);
-        auto& other = insert (! onFirst);
-        const std::string name = onFirst ? "the first instance's" : "the second instance's";
+    static std::string nameOf (bool isFirst) { return isFirst ? "the first instance's" : "the second instance's"; }
 
-        ASSERT_TRUE (realInput::movePointerInto (input, under.pluginWindow, under.onScreen (holdCentre)));
+    ::testing::AssertionResult moveOntoHold (bool onFirst)
+    {
+        const auto& under = insert (onFirst);
+        return realInput::movePointerInto (input, under.pluginWindow, under.onScreen (holdCentre));
+    }
+
+    // The pointer rests on the window's HOLD: its tip shows there.
+    void waitForTip (bool onFirst)
+    {
+        const auto& under = insert (onFirst);
         if (tip.empty())
         {
             ASSERT_TRUE (realInput::waitUntilHeard (input, under.pluginWindow, [&] { return picture (under) != noTip; }))
-                << "no tip showed in " << name << " window, by its HOLD";
+                << "no tip showed in " << nameOf (onFirst) << " window, by its HOLD";
             tip = picture (under);
         }
         else
         {
             EXPECT_TRUE (realInput::waitUntilHeard (input, under.pluginWindow, [&] { return picture (under) == tip; }))
-                << "no tip showed in " << name << " window, by its HOLD";
+                << "no tip showed in " << nameOf (onFirst) << " window, by its HOLD";
         }
-        if (other.editor != nullptr)
+    }
+
+    // Out of both windows, and the tip goes.
+    void leaveBoth (bool fromFirst)
+    {
+        const auto& left = insert (fromFirst);
+        ASSERT_TRUE (moveAway());
+        EXPECT_TRUE (realInput::waitUntilHeard (input, left.pluginWindow, [&] { return picture (left) == noTip; }))
+            << "the tip stayed after the pointer left " << nameOf (fromFirst) << " window";
+    }
+
+    void restOnHold (bool onFirst)
+    {
+        ASSERT_TRUE (moveOntoHold (onFirst));
+        ASSERT_NO_FATAL_FAILURE (waitForTip (onFirst));
+        if (const auto& other = insert (! onFirst); other.editor != nullptr)
         {
             EXPECT_TRUE (picture (other) == noTip) << "a tip showed in the other window";
         }
+        ASSERT_NO_FATAL_FAILURE (leaveBoth (onFirst));
+    }
 
-        // Out of both windows, and the tip goes.
-        ASSERT_TRUE (moveAway());
-        EXPECT_TRUE (realInput::waitUntilHeard (input, under.pluginWindow, [&] { return picture (under) == noTip; }))
-            << "the tip stayed after the pointer left " << name << " window";
+    // From one HOLD, its tip showing, onto the other's without leaving the windows: the tip shows by
+    // the HOLD the pointer came to, and the window it left hides its own.
+    void moveAcross (bool fromFirst, bool gliding)
+    {
+        const auto& left = insert (fromFirst);
+        const auto& reached = insert (! fromFirst);
+        ASSERT_TRUE (moveOntoHold (fromFirst));
+        ASSERT_NO_FATAL_FAILURE (waitForTip (fromFirst));
+
+        if (gliding)
+        {
+            const int fromX = left.onScreen (holdCentre).x, toX = reached.onScreen (holdCentre).x;
+            const int step = toX > fromX ? glideStep : -glideStep;
+            for (int x = fromX + step; step > 0 ? x < toX : x > toX; x += step)
+            {
+                input.moveTo (x, holdCentre.y);
+                deliverMessagesFor (15);
+            }
+        }
+        ASSERT_TRUE (moveOntoHold (! fromFirst));
+        ASSERT_NO_FATAL_FAILURE (waitForTip (! fromFirst));
+
+        EXPECT_TRUE (realInput::waitUntilHeard (input, left.pluginWindow, [&] { return picture (left) == noTip; }))
+            << "the tip stayed in " << nameOf (fromFirst) << " window after the pointer went to the other";
+        EXPECT_TRUE (picture (reached) == tip) << "the tip by the HOLD under the pointer went";
+        ASSERT_NO_FATAL_FAILURE (leaveBoth (! fromFirst));
     }
 
     std::vector<unsigned long> picture (const Insert& shown) const
@@ -601,6 +654,9 @@ TEST_P (RealInputTooltipAcrossInstances, ShowsInTheWindowUnderThePointer)
             case TipStep::pressInFirst: ASSERT_NO_FATAL_FAILURE (pressInFirst()); break;
             case TipStep::restOnFirst: ASSERT_NO_FATAL_FAILURE (restOnHold (true)); break;
             case TipStep::restOnSecond: ASSERT_NO_FATAL_FAILURE (restOnHold (false)); break;
+            case TipStep::jumpFromFirstToSecond: ASSERT_NO_FATAL_FAILURE (moveAcross (true, false)); break;
+            case TipStep::jumpFromSecondToFirst: ASSERT_NO_FATAL_FAILURE (moveAcross (false, false)); break;
+            case TipStep::glideFromFirstToSecond: ASSERT_NO_FATAL_FAILURE (moveAcross (true, true)); break;
         }
     }
 }
@@ -618,6 +674,14 @@ INSTANTIATE_TEST_SUITE_P (
                                  { TipStep::openFirst, TipStep::openSecond, TipStep::pressInFirst, TipStep::restOnFirst,
                                    TipStep::restOnSecond } },
                        TipCase { "SecondOpensWhileThePointerIsAway",
-                                 { TipStep::openFirst, TipStep::restOnFirst, TipStep::openSecond, TipStep::restOnFirst } }),
+                                 { TipStep::openFirst, TipStep::restOnFirst, TipStep::openSecond, TipStep::restOnFirst } },
+                       TipCase { "JumpsAcrossAfterTheSecondOpened",
+                                 { TipStep::openFirst, TipStep::openSecond, TipStep::jumpFromSecondToFirst,
+                                   TipStep::jumpFromFirstToSecond } },
+                       TipCase { "JumpsAcrossAfterTheFirstOpened",
+                                 { TipStep::openSecond, TipStep::openFirst, TipStep::jumpFromFirstToSecond,
+                                   TipStep::jumpFromSecondToFirst } },
+                       TipCase { "GlidesAcross",
+                                 { TipStep::openSecond, TipStep::openFirst, TipStep::glideFromFirstToSecond } }),
     [] (const auto& row) { return row.param.name; });
 } // namespace
