@@ -371,6 +371,10 @@ void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce:
 
     // The step changes only when the absolute step or the sequence length does: the wrap into the
     // sequence is redone only then.
+    // Where the song has made up a tempo change its clocks run at its own speed again: a run of
+    // its own.
+    const int caughtUpAt = songClock.catchUpEnd() > 0 ? songClock.catchUpEnd() : -1;
+
     double absoluteBefore = std::numeric_limits<double>::quiet_NaN();
     int totalBefore = -1;
     int stepBefore = 0;
@@ -404,9 +408,7 @@ void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce:
         const bool sceneDue = canActivatePendingScene()
                               && (block.sceneQuantize == 0 || ! playing || crossesQuantizeLine (i, block.sceneQuantize));
 
-        // Where the song has made up a tempo change its clocks run at its own speed again: a run
-        // of its own.
-        const bool caughtUp = i > 0 && i == songClock.catchUpEnd();
+        const bool caughtUp = i == caughtUpAt;
 
         if (! (stepDue || midiDue || freezeDue || switchDue || captureStartDue || captureEndDue || sceneDue || caughtUp))
             continue;
