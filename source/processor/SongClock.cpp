@@ -101,6 +101,13 @@ SongClock::Move SongClock::beginBlock (bool nowPlaying, std::optional<double> ho
         lag = 0.0;
 
     step = nowPlaying ? tempoStep * speed : 0.0;
+
+    // Less than a sample behind, as a ramp leaves the clock at every block, the song moves on at
+    // once: nothing that follows it can tell. Ahead, it holds however little, so that no line is
+    // crossed twice.
+    if (lag > 0.0 && lag <= step)
+        lag = 0.0;
+
     catchUpSamples = lag != 0.0 && step > 0.0 ? (int) std::min (std::ceil (std::abs (lag) / step), 1.0e9) : 0;
 
     // A block that follows on from the last keeps the last block's last sample as the one before.
