@@ -159,6 +159,20 @@ private:
     juce::Random random { 77 };
 };
 
+// The one-bar field loop alone on the second of the field's four bars, so that the end of the first
+// bar leads into the loop's start: no heads, no feedback, a freeze at once.
+inline void playTheLoopAloneOnTheSecondBar (ProcessorRig& rig)
+{
+    rig.setParameter ("feedback", 0.0f);
+    rig.setParameter ("headsMute", 1.0f);
+    rig.setParameter ("mix", 1.0f);
+    rig.setParameter ("loopOn", 1.0f);
+    rig.setParameter ("loopLevel", 1.0f);
+    rig.setParameter ("loopBars", 0.0f);
+    rig.setParameter ("loopPosition", 0.333f);
+    rig.setParameter ("freezeQuantize", 0.0f);
+}
+
 // A host's tempo change: a ramp reported block by block, or a jump that falls `lineOffset` samples
 // into a block (the plug-in hears of it at the next block).
 struct TempoChangeCase

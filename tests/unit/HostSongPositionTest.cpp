@@ -109,14 +109,7 @@ class LoopUnderHostPositions : public ProcessorFixture, public ::testing::WithPa
 TEST_P (LoopUnderHostPositions, TheLoopReadsOnWithoutABreak)
 {
     constexpr double bpm = 120.0, hz = 440.0;
-    setParameter ("feedback", 0.0f);
-    setParameter ("headsMute", 1.0f);
-    setParameter ("mix", 1.0f);
-    setParameter ("loopOn", 1.0f);
-    setParameter ("loopLevel", 1.0f);
-    setParameter ("loopBars", 0.0f);
-    setParameter ("loopPosition", 0.333f); // the second of four bars
-    setParameter ("freezeQuantize", 0.0f);
+    playTheLoopAloneOnTheSecondBar (*this);
     playHeadAt (bpm);
     prepare (sampleRate, 256);
 

@@ -299,14 +299,7 @@ class LoopUnderTempoChange : public ProcessorFixture, public ::testing::WithPara
 protected:
     void SetUp() override
     {
-        setParameter ("feedback", 0.0f);
-        setParameter ("headsMute", 1.0f);
-        setParameter ("mix", 1.0f);
-        setParameter ("loopOn", 1.0f);
-        setParameter ("loopLevel", 1.0f);
-        setParameter ("loopBars", 0.0f);
-        setParameter ("loopPosition", 0.333f);
-        setParameter ("freezeQuantize", 0.0f);
+        playTheLoopAloneOnTheSecondBar (*this);
 
         const auto& c = GetParam();
         playHeadAt (c.tempo.from);
