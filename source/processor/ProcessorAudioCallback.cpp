@@ -369,12 +369,12 @@ void VanqMarrowfenProcessor::walkEvents (juce::AudioBuffer<float>& buffer, juce:
     auto nextMidi = midi.cbegin();
     const auto midiEnd = midi.cend();
 
-    // The step changes only when the absolute step or the sequence length does: the wrap into the
-    // sequence is redone only then.
     // Where the song has made up a tempo change its clocks run at its own speed again: a run of
     // its own.
     const int caughtUpAt = songClock.catchUpEnd() > 0 ? songClock.catchUpEnd() : -1;
 
+    // The step changes only when the absolute step or the sequence length does: the wrap into the
+    // sequence is redone only then.
     double absoluteBefore = std::numeric_limits<double>::quiet_NaN();
     int totalBefore = -1;
     int stepBefore = 0;
