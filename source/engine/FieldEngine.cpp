@@ -392,6 +392,7 @@ void FieldEngine::openLayoutChange() noexcept
     record.length.store (sharedLength.load (relaxed), relaxed);
     record.storedLength.store (storedLength[buffer].load (relaxed), relaxed);
     record.generation.store (contentGeneration.load (relaxed), relaxed);
+    record.growths.store (keptGrowths.load (relaxed), relaxed);
     record.writePosition.store (sharedWritePosition.load (relaxed), relaxed);
     record.fieldOrigin.store (fieldOrigin.load (relaxed), relaxed);
     record.songPosition.store (songPosition.load (relaxed), relaxed);
@@ -428,6 +429,16 @@ void FieldEngine::keepContentAtLength (int length) noexcept
     // the same index or higher when it grows: walking the cells from the far end reads every old
     // cell before it is overwritten, so no copy is needed.
     const bool shrinking = length < oldLength;
+
+    // Growing zeroes what lies past the old end in the cell that straddles it. A copy sees the
+    // growth counted before it sees any of those zeros.
+    if (! shrinking)
+    {
+        const auto growth = keptGrowths.load (relaxed) + 1u;
+        keptGrowthFrom[growth % keptGrowthsKept].store (oldLength, relaxed);
+        keptGrowths.store (growth, std::memory_order_release);
+        std::atomic_thread_fence (std::memory_order_release);
+    }
 
     const auto clearSamples = [&field] (int from, int to)
     {

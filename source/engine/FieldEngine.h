@@ -119,9 +119,11 @@ public:
     // The recording as a save or a stored slot keeps it: destination is sized to the length in
     // force when the copy began and filled as copyFieldTo fills it, and info receives the facts of
     // that moment. Under a tempo ramp the length moves every block while the field records; those
-    // small moves leave every sample in place, so the copy stays whole at the length it began at.
+    // small moves leave every sample in place, so the copy stays whole at the length it began at,
+    // unless the field shrinks below that length and grows back: growing zeroes the samples it adds.
     // A copy overtaken by a change of what the field holds (a clear, a capture start, a reset, a
-    // newly taken load; for a copy of a pending load, any of these after its take) is made again.
+    // newly taken load, such a growth; for a copy of a pending load, any of these after its take)
+    // is made again.
     // A layout change that the audio thread stays in for longer than layoutWait (a stalled audio
     // thread) leaves the copy with the field as it was when that change began. False when the
     // engine has no field to copy (not prepared), or when every try until layoutWait had passed was
@@ -158,6 +160,13 @@ public:
     // Audio thread writes, any thread reads: counts the times the field's content was thrown away or
     // replaced (a clear, a capture start, a reset, a loaded recording taken over).
     std::atomic<std::uint32_t> contentGeneration { 0 };
+    // Audio thread writes, copies read: a kept length change that grows the field zeroes the samples
+    // it adds, from the old end on. Where the field had been longer before, a copy made at that
+    // length reads those samples as recorded: the growths are counted, and the old end of the last
+    // few kept, so that such a copy is made again (snapshotHolds).
+    static constexpr int keptGrowthsKept = 16;
+    std::atomic<std::uint32_t> keptGrowths { 0 };
+    std::array<std::atomic<int>, keptGrowthsKept> keptGrowthFrom {};
     // Audio thread writes, the message thread reads: odd while the audio thread changes the field's
     // layout (its length, current buffer, stored lengths or cell flags as a whole), and counted up
     // after each change, so that a copy takes all of them from one moment.
@@ -169,7 +178,7 @@ public:
     struct LayoutRecord
     {
         std::atomic<int> buffer { 0 }, length { 1 }, storedLength { 1 };
-        std::atomic<std::uint32_t> generation { 0 };
+        std::atomic<std::uint32_t> generation { 0 }, growths { 0 };
         std::atomic<int> writePosition { 0 };
         std::atomic<double> fieldOrigin { 0.0 }, songPosition { 0.0 }, samplesPerBeat { 0.0 };
         std::atomic<bool> gridValid { false };
@@ -382,6 +391,7 @@ private:
         std::array<std::uint8_t, numCells> written {}; // per cell of storedLength
         FieldInfo info;
         std::uint32_t generation = 0; // contentGeneration as the snapshot found the layout
+        std::uint32_t growths = 0;    // keptGrowths likewise
         bool pendingLoad = false;     // a loaded recording the audio thread had not taken yet
         // Read from layoutBefore while the audio thread stayed inside the change that layoutSequence
         // numbers `sequence`: the copy holds while it is still there, as that change overwrites no
@@ -396,6 +406,8 @@ private:
     int readLayoutBefore (RecordingSnapshot& snapshot) const;
     void copySnapshot (const RecordingSnapshot& snapshot, juce::AudioBuffer<float>& destination) const;
     bool snapshotHolds (const RecordingSnapshot& snapshot) const noexcept;
+    // A kept growth since the snapshot zeroed samples that the copy read as recorded.
+    bool grewUnder (const RecordingSnapshot& snapshot) const noexcept;
 
     // Audio thread: brackets a change of the field's layout (see layoutSequence and layoutBefore).
     struct LayoutChange

@@ -291,8 +291,9 @@ bool FieldEngine::copyFieldTo (juce::AudioBuffer<float>& destination) const
 
 bool FieldEngine::copyRecording (juce::AudioBuffer<float>& destination, FieldInfo& info) const
 {
-    // Only a change of what the field holds (a clear, a capture start, a taken load) overtakes a
-    // copy, each of which needs a block of its own, so another try soon holds. Tries go on until
+    // Only a change of what the field holds (a clear, a capture start, a taken load, or growing back
+    // over samples the copy read after shrinking under it) overtakes a copy, each of which needs a
+    // block of its own, so another try soon holds. Tries go on until
     // layoutWait has passed, and one more is made then.
     const auto deadline = std::chrono::steady_clock::now() + layoutWait;
 
@@ -332,6 +333,7 @@ void FieldEngine::readLayout (RecordingSnapshot& snapshot, int buffer) const
 
     snapshot.storedLength = storedLength[(size_t) buffer].load (std::memory_order_relaxed);
     snapshot.generation = contentGeneration.load (std::memory_order_relaxed);
+    snapshot.growths = keptGrowths.load (std::memory_order_relaxed);
 
     for (size_t cell = 0; cell < (size_t) numCells; ++cell)
         snapshot.written[cell] = cellWritten[(size_t) buffer][cell].load (std::memory_order_relaxed);
@@ -346,6 +348,7 @@ int FieldEngine::readLayoutBefore (RecordingSnapshot& snapshot) const
     snapshot.length = record.length.load (relaxed);
     snapshot.storedLength = record.storedLength.load (relaxed);
     snapshot.generation = record.generation.load (relaxed);
+    snapshot.growths = record.growths.load (relaxed);
     snapshot.info.writePosition = record.writePosition.load (relaxed);
     snapshot.info.fieldOrigin = record.fieldOrigin.load (relaxed);
     snapshot.info.songPosition = record.songPosition.load (relaxed);
@@ -374,6 +377,7 @@ FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot (std::chrono::steady_cl
         // Read before the buffer is seen still pending: the take counts the generation up only
         // after it has taken the buffer, so this is the count from before the take.
         const auto generation = contentGeneration.load (std::memory_order_acquire);
+        const auto growths = keptGrowths.load (std::memory_order_acquire);
 
         // Taken meanwhile, the buffer is the current one, and copied as such.
         if (pendingBuffer.load (std::memory_order_acquire) == pending)
@@ -383,6 +387,7 @@ FieldEngine::RecordingSnapshot FieldEngine::takeSnapshot (std::chrono::steady_cl
             snapshot.written.fill (1);
             snapshot.info = pendingInfo;
             snapshot.generation = generation;
+            snapshot.growths = growths;
             snapshot.pendingLoad = true;
             return snapshot;
         }
@@ -504,17 +509,39 @@ bool FieldEngine::snapshotHolds (const RecordingSnapshot& snapshot) const noexce
 
     // A pending buffer is not written until it is taken, and the take leaves it as loaded; a
     // capture start, a clear or a reset after the take (or a reset that drops it) moves the count
-    // further. A take after some other change counts two as well: the copy is made again.
+    // further. A take after some other change counts two as well: the copy is made again. Only
+    // once taken can a kept growth zero part of it.
     if (snapshot.pendingLoad)
         return pendingBuffer.load (std::memory_order_relaxed) == snapshot.buffer
-               || contentGeneration.load (std::memory_order_relaxed) == snapshot.generation + 1u;
+               || (contentGeneration.load (std::memory_order_relaxed) == snapshot.generation + 1u
+                   && ! grewUnder (snapshot));
 
     // Still inside the change the snapshot was read during: the audio thread has touched no sample
     // that the layout before it reads as recorded.
     if (snapshot.duringChange && layoutSequence.load (std::memory_order_relaxed) == snapshot.sequence)
         return true;
 
-    return contentGeneration.load (std::memory_order_relaxed) == snapshot.generation;
+    return contentGeneration.load (std::memory_order_relaxed) == snapshot.generation && ! grewUnder (snapshot);
+}
+
+bool FieldEngine::grewUnder (const RecordingSnapshot& snapshot) const noexcept
+{
+    // A kept growth zeroes samples from its old end on; the copy read some of them as recorded when
+    // that end lay inside it, the field having shrunk since the snapshot. Growths too many to
+    // tell apart count as such a one.
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const auto counted = keptGrowths.load (relaxed);
+
+    if (counted - snapshot.growths > (std::uint32_t) keptGrowthsKept)
+        return true;
+
+    bool intoCopy = false;
+    for (auto growth = snapshot.growths + 1u; growth - snapshot.growths <= counted - snapshot.growths; ++growth)
+        intoCopy = intoCopy || keptGrowthFrom[growth % keptGrowthsKept].load (relaxed) < snapshot.length;
+
+    // Entries overwritten while they were read may have told of other growths.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    return intoCopy || keptGrowths.load (relaxed) - snapshot.growths > (std::uint32_t) keptGrowthsKept;
 }
 
 double FieldEngine::snapPosition (double seconds) const

@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -286,7 +287,7 @@ TEST_F (FieldEngineTest, ARecordedOrLoadedFieldKeepsItsContentThroughASmallLengt
 // clear, a newly taken load) overtakes it. Field of 100,000 samples recorded in a ramp of values,
 // 60,000 of them.
 
-enum class DuringCopy { keptLengthChanges, heldStretches, clear, loadTaken };
+enum class DuringCopy { keptLengthChanges, keptGrowth, keptShrinkThenGrowth, heldStretches, clear, loadTaken };
 
 struct CopyInterleavingCase
 {
@@ -358,6 +359,19 @@ TEST_P (FieldEngineCopyInterleaving, CopiesTheRecordingAtItsLengthUnlessReplaced
             writtenTo = engine.writePosition;
             ASSERT_EQ (engine.setLength (99400, false), FieldEngine::LengthChange::kept);
             break;
+        case DuringCopy::keptGrowth:
+            // A falling ramp: what the growths zero lies past the end the copy was made at.
+            ASSERT_EQ (engine.setLength (100300, false), FieldEngine::LengthChange::kept);
+            writtenFrom = engine.writePosition;
+            recordRamp (512);
+            writtenTo = engine.writePosition;
+            ASSERT_EQ (engine.setLength (100600, false), FieldEngine::LengthChange::kept);
+            break;
+        case DuringCopy::keptShrinkThenGrowth:
+            // A ramp turning: growing back zeroes samples the copy reads.
+            ASSERT_EQ (engine.setLength (99700, false), FieldEngine::LengthChange::kept);
+            ASSERT_EQ (engine.setLength (99708, false), FieldEngine::LengthChange::kept);
+            break;
         case DuringCopy::heldStretches:
             ASSERT_EQ (engine.setLength (99700, true, true), FieldEngine::LengthChange::followed);
             ASSERT_EQ (engine.setLength (99400, true, true), FieldEngine::LengthChange::followed);
@@ -392,6 +406,8 @@ TEST_P (FieldEngineCopyInterleaving, CopiesTheRecordingAtItsLengthUnlessReplaced
 INSTANTIATE_TEST_SUITE_P (
     Interleavings, FieldEngineCopyInterleaving,
     ::testing::Values (CopyInterleavingCase { "keptLengthChanges", DuringCopy::keptLengthChanges, true },
+                       CopyInterleavingCase { "keptGrowth", DuringCopy::keptGrowth, true },
+                       CopyInterleavingCase { "keptShrinkThenGrowth", DuringCopy::keptShrinkThenGrowth, false },
                        CopyInterleavingCase { "heldStretches", DuringCopy::heldStretches, true },
                        CopyInterleavingCase { "clear", DuringCopy::clear, false },
                        CopyInterleavingCase { "loadTaken", DuringCopy::loadTaken, false }),
@@ -529,6 +545,37 @@ INSTANTIATE_TEST_SUITE_P (
         CopyConsistencyCase { "resetDroppingAPendingLoadBeforeTheSamplesAreRead",
                               FieldEngineProbe::CopyPoint::snapshotTaken, ChangeInCopy::reset, 100000, true }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// A recording field recorded all round shrinks by a few samples under a save's copy and grows back
+// (a ramp turning, a wobbling tempo): growing zeroes the samples it adds, which the field held before
+// it shrank. The copy is made again, of the field as it now plays.
+TEST_F (FieldEngineRecordedRamp, ACopyAcrossAShrinkAndAGrowthBackIsOfOneMoment)
+{
+    engine.setLength (100000, false);
+    recordRamp (140000);
+
+    FieldEngineProbe probe (engine);
+    bool changed = false;
+    probe.interleaveCopy ([&] (FieldEngineProbe::CopyPoint point)
+    {
+        if (point != FieldEngineProbe::CopyPoint::snapshotTaken || std::exchange (changed, true))
+            return;
+
+        ASSERT_EQ (engine.setLength (99700, false), FieldEngine::LengthChange::kept);
+        recordRamp (512);
+        ASSERT_EQ (engine.setLength (99708, false), FieldEngine::LengthChange::kept);
+    });
+
+    juce::AudioBuffer<float> copy;
+    FieldInfo info;
+    ASSERT_TRUE (engine.copyRecording (copy, info));
+    ASSERT_TRUE (changed);
+
+    ASSERT_EQ (copy.getNumSamples(), 99708);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < copy.getNumSamples(); ++i)
+            ASSERT_EQ (copy.getSample (channel, i), engine.readSample (channel, i)) << "channel " << channel << ", sample " << i;
+}
 
 // An audio thread that stops in the middle of a layout change for longer than a copy waits for it
 // (a stalled host thread) leaves the copy with the recording as it stands, never with nothing.
