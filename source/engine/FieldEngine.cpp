@@ -333,7 +333,9 @@ FieldEngine::LengthChange FieldEngine::setLength (int samples, bool keepContent,
         // inside the last block is not where the content it was playing has gone.
         stretchLoop ((double) length / oldLength);
 
-        if (keepVoices && isSmallLengthChange (oldLength, length))
+        // The heads go with the content the same way, so a note under way sounds on at the
+        // field's new speed rather than stopping where the tempo changed.
+        if (keepVoices)
         {
             followStretch (oldLength, length);
             return LengthChange::followed;

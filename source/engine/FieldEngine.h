@@ -49,12 +49,12 @@ public:
         kept,      // a recording field moved by at most 1 %: its content stays in place, its heads play on
         stretched, // a held field: its content is heard stretched to the new length, its heads start
                    // afresh and its loop reads on
-        followed,  // a held field stretched by at most 1 % with keepVoices: its heads play on
+        followed,  // a held field stretched with keepVoices: its heads play on at its new speed
         cleared    // the content is gone
     };
 
-    // keepVoices: a held field stretched by at most 1 % lets its heads play on, as a recording field
-    // kept through such a change does (a tempo ramp moves the length a few samples a block).
+    // keepVoices: a held field's heads play on through its stretch, whatever its size, following
+    // the content to where the stretch moves it (a tempo ramp or a tempo jump under a frozen field).
     LengthChange setLength (int samples, bool keepContent, bool keepVoices = false);
     void setMixGains (float input, float heads, float loop);
 
@@ -434,7 +434,7 @@ private:
 
     // A recording field's small length change: the content stays in place (setLength).
     void keepContentAtLength (int length) noexcept;
-    // A held field's small stretch that its heads play on through: every position a head keeps in
+    // A held field's stretch that its heads play on through: every position a head keeps in
     // samples of the field follows the content to where the stretch has moved it (setLength).
     void followStretch (int oldLength, int length) noexcept;
 

@@ -272,11 +272,11 @@ TEST_F (FieldEngineTest, ARecordedOrLoadedFieldKeepsItsContentThroughASmallLengt
     record (0.5f, 100);
     EXPECT_EQ (engine.setLength (9000, false), FieldEngine::LengthChange::cleared);
 
-    // Held: stretched, and only a small stretch with keepVoices lets the heads play on.
+    // Held: stretched, and with keepVoices its heads play on through a stretch of any size.
     record (0.5f, 100);
     EXPECT_EQ (engine.setLength (9050, true), FieldEngine::LengthChange::stretched);
     EXPECT_EQ (engine.setLength (9100, true, true), FieldEngine::LengthChange::followed);
-    EXPECT_EQ (engine.setLength (9200, true, true), FieldEngine::LengthChange::stretched);
+    EXPECT_EQ (engine.setLength (18200, true, true), FieldEngine::LengthChange::followed);
     EXPECT_EQ (engine.storedLength[(size_t) engine.currentBuffer].load(), 9000);
 }
 

@@ -207,9 +207,8 @@ struct TempoChangeCase
 };
 
 // Ramps over eight bars from the fourth bar on, and jumps on a bar line, at several rates, block
-// sizes and offsets into a block, with and without tick rounding. A held field stretches with the
-// tempo and its heads play on only through a stretch of at most 1 %: the small jumps keep them
-// playing.
+// sizes and offsets into a block, with and without tick rounding; the small jumps change the field
+// length by less than 1 %, which a recording field keeps its content through.
 inline const TempoChangeCase tempoChangeCases[] = {
     { "RampUp_48k_512", hostmodels::exact, { 120.0, 140.0, 16.0, 48.0 }, 48000.0, 512 },
     { "RampDown_44k_256_Ticks1920", hostmodels::ticks1920, { 140.0, 100.0, 16.0, 48.0 }, 44100.0, 256 },

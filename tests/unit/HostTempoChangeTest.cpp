@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,19 +153,6 @@ int firstSampleAtOrAfter (const std::vector<double>& song, double quarters, int 
     return n;
 }
 
-// The field is four bars at the tempo, so a held field stretches with every tempo change. Through
-// a stretch of more than 1 % its heads stop, their stutters with them, and nothing is left to
-// repeat: the stutter is played through the ramps and through the jumps small enough for the heads
-// to play on.
-std::vector<TempoChangeCase> changesTheHeadsPlayThrough()
-{
-    std::vector<TempoChangeCase> cases;
-    for (const auto& c : tempoChangeCases)
-        if (! c.jump() || std::abs (c.tempo.to - c.tempo.from) * 100.0 <= c.tempo.to)
-            cases.push_back (c);
-    return cases;
-}
-
 class StutterThroughTempoChanges : public ProcessorFixture, public ::testing::WithParamInterface<TempoChangeCase> {};
 
 // Head 1 holds a window of a held noise field and stutters it at 1/16 on the transport, its slice
@@ -270,8 +258,165 @@ TEST_P (StutterThroughTempoChanges, TheSliceKeepsRepeatingOnTheSongsSixteenths)
     EXPECT_EQ (lastCount - firstCount, sixteenthAt (lastStart) - sixteenthAt (firstStart));
 }
 
-INSTANTIATE_TEST_SUITE_P (HostTempoChanges, StutterThroughTempoChanges,
-                          ::testing::ValuesIn (changesTheHeadsPlayThrough()),
+// The field is four bars at the tempo, so a held field stretches with every tempo change, and its
+// heads, their stutters with them, play on through the stretch whatever its size.
+INSTANTIATE_TEST_SUITE_P (HostTempoChanges, StutterThroughTempoChanges, ::testing::ValuesIn (tempoChangeCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+//==============================================================================
+// A held field's heads through a tempo jump. The field stretches to the new tempo at the block
+// after the jump, where the plug-in hears of it, and its heads go with the content they play: a
+// note sounds on at the field's new speed, neither stopped nor started again.
+namespace
+{
+using marrowfen::params::headParamId;
+using marrowfen::params::stepParamId;
+
+std::vector<TempoChangeCase> tempoJumps (double quartersAfterTheBarLine)
+{
+    std::vector<TempoChangeCase> cases;
+    for (auto c : tempoChangeCases)
+    {
+        if (! c.jump())
+            continue;
+        c.tempo.start = c.tempo.end = c.tempo.start + quartersAfterTheBarLine;
+        cases.push_back (c);
+    }
+    return cases;
+}
+
+// Head 1 plays a held noise field from step 1 of every bar, early in the field where it was recorded
+// first; the field is held a bar before the jump.
+class HeldHeadsThroughTempoJumps : public ProcessorFixture, public ::testing::WithParamInterface<TempoChangeCase>
+{
+protected:
+    void playFromTheBarLines (int playMode)
+    {
+        for (int step = 0; step < 16; ++step)
+            setParameter (stepParamId (0, step), step == 0 ? 1.0f : 0.0f);
+        setParameter (headParamId (0, "playMode"), (float) playMode);
+        setParameter (headParamId (0, "sizeLock"), 0.0f); // "Free"
+        setParameter (headParamId (0, "size"), 0.5f);
+        setParameter (headParamId (0, "modeAmount"), 0.0f);
+        setParameter (headParamId (0, "time"), 5.5f);     // a twelfth of the field in
+        setParameter (headParamId (0, "level"), 1.0f);
+        setParameter ("mix", 1.0f);
+        setParameter ("freezeQuantize", 0.0f);
+    }
+
+    // Plays the song to `seconds` after the jump; afterBlock gets the samples played so far and the
+    // block's output.
+    void play (double seconds, const std::function<void (int, const juce::AudioBuffer<float>&)>& afterBlock)
+    {
+        const auto& c = GetParam();
+        playHeadAt (c.tempo.from);
+        prepare (c.sampleRate, c.blockSize);
+
+        auto audio = noise ((int) ((c.tempo.start * 60.0 / c.tempo.from + seconds) * c.sampleRate));
+        HostSong song (*this, c.host, c.tempo);
+        bool frozen = false;
+        int blockStart = 0;
+
+        song.play (audio, c.blockSize, [&] (int played)
+        {
+            if (! frozen && song.quarters >= c.tempo.start - 4.0)
+            {
+                setParameter ("freeze", 1.0f);
+                frozen = true;
+            }
+
+            const juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, blockStart, played - blockStart);
+            afterBlock (played, block);
+            blockStart = played;
+        }, {}, c.firstBlock());
+    }
+
+    int jumpSample() const
+    {
+        const auto& c = GetParam();
+        return (int) std::ceil (c.tempo.start * 60.0 / c.tempo.from * c.sampleRate);
+    }
+};
+
+class NoteOnATempoJump : public HeldHeadsThroughTempoJumps {};
+
+// The jump falls on a bar line, where step 1 starts a note of half a second (a single Repeat). The
+// note sounds to its end through the block the jump falls in and the next, where the field
+// stretches: it started on the line and nothing starts it again. From the stretch on, what is left
+// of its window plays at the field's new speed: the field's length goes with the tempo's
+// reciprocal, so the rest lasts from / to times as long.
+TEST_P (NoteOnATempoJump, SoundsToItsEndOnce)
+{
+    const auto& c = GetParam();
+    playFromTheBarLines (0); // "Repeat"
+
+    const auto& voice = processor.getActiveFieldEngine().voices[0];
+    const int line = jumpSample();
+    const int noteLength = (int) (0.5 * c.sampleRate);
+    const int release = (int) (0.005 * c.sampleRate) + c.blockSize;
+    int started = -1, checked = 0, silent = 0, failures = 0;
+    double noteEnd = line + noteLength;
+
+    play (1.0, [&] (int played, const juce::AudioBuffer<float>& block)
+    {
+        // The field stretches at the start of the block after the one the jump falls in.
+        if (played > line && noteEnd == line + noteLength)
+            noteEnd = played + (noteLength - (played - line)) * c.tempo.from / c.tempo.to;
+
+        if (played <= line || played > noteEnd - release)
+            return;
+
+        ++checked;
+        const int startedAt = voice.active ? played - (int) voice.elapsed : -1;
+        started = started < 0 ? startedAt : started;
+        if (startedAt != started && failures++ < 3)
+            ADD_FAILURE() << "after " << played << " samples the note "
+                          << (voice.active ? "started again at " + std::to_string (startedAt) : std::string ("stopped"));
+        // Past the note's 5 ms fade-in.
+        if (played - block.getNumSamples() >= line + release - c.blockSize)
+            silent += block.getMagnitude (0, 0, block.getNumSamples()) < 0.05f ? 1 : 0;
+    });
+
+    EXPECT_GE (checked, 1);
+    EXPECT_NEAR (started, line, 2.0) << "the note starts on the bar line";
+    EXPECT_EQ (failures, 0);
+    EXPECT_EQ (silent, 0) << "blocks of the note heard as silence";
+}
+
+INSTANTIATE_TEST_SUITE_P (TempoJumps, NoteOnATempoJump, ::testing::ValuesIn (tempoJumps (0.0)),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+class HoldThroughATempoJump : public HeldHeadsThroughTempoJumps {};
+
+// The jump falls half a bar after the line where step 1 started a Hold head: the head holds on
+// through the stretch to the next bar line, heard all the way.
+TEST_P (HoldThroughATempoJump, SoundsOnToTheNextBarLine)
+{
+    const auto& c = GetParam();
+    playFromTheBarLines (3); // "Hold"
+
+    const auto& voice = processor.getActiveFieldEngine().voices[0];
+    const int jump = jumpSample();
+    const int nextBar = jump + (int) (2.0 * 60.0 / c.tempo.to * c.sampleRate);
+    int checked = 0, quiet = 0, silent = 0;
+
+    play (2.0 * 60.0 / c.tempo.to, [&] (int played, const juce::AudioBuffer<float>& block)
+    {
+        if (played <= jump || played > nextBar - c.blockSize)
+            return;
+
+        ++checked;
+        quiet += voice.active ? 0 : 1;
+        silent += block.getMagnitude (0, 0, block.getNumSamples()) < 0.05f ? 1 : 0;
+    });
+
+    EXPECT_GE (checked, 1);
+    EXPECT_EQ (quiet, 0) << "of " << checked << " blocks the head was not sounding at the end";
+    EXPECT_EQ (silent, 0) << "of " << checked << " blocks were heard as silence";
+}
+
+INSTANTIATE_TEST_SUITE_P (TempoJumps, HoldThroughATempoJump, ::testing::ValuesIn (tempoJumps (2.0)),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 
