@@ -577,6 +577,7 @@ void FieldEngine::applyPendingBuffer()
     const LayoutChange layoutChange (*this);
     currentBuffer = taken;
     contentGeneration.fetch_add (1, std::memory_order_acq_rel);
+    ++loadsTaken;
 
     // The recording arrives with the length it was loaded at; the block's own length check follows.
     // The other buffer's stored length is left alone: the message thread may already load into it.

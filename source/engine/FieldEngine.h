@@ -157,6 +157,7 @@ public:
     // (prepared, cleared or stretched), or taken over from a load at that length. Only such a field
     // keeps its content through a small length change.
     bool contentAtLength = false;
+    std::uint32_t loadsTaken = 0;                         // audio thread: loaded recordings taken over, counted
     // Audio thread writes, any thread reads: counts the times the field's content was thrown away or
     // replaced (a clear, a capture start, a reset, a loaded recording taken over).
     std::atomic<std::uint32_t> contentGeneration { 0 };

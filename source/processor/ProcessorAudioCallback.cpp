@@ -198,10 +198,10 @@ void VanqMarrowfenProcessor::takeLoadedFieldWithoutRendering()
     forRunningEngines ([] (FieldEngine& engine) { engine.applyPendingBuffer(); });
 
     if (active.getPublishedLength() != before)
-    {
         markHeadTimesStale();
+
+    if (playingFieldReplaced())
         lastStep = -1;
-    }
 
     // Taken over at once, as the first rendered block would: no freeze change is left waiting.
     if (! frozenInitialised)
@@ -296,6 +296,27 @@ void VanqMarrowfenProcessor::settleFieldLength()
         other.applyPendingBuffer();
         other.setLength (block.fieldLength, true, headsPlayOn);
     }
+
+    if (playingFieldReplaced())
+        lastStep = -1;
+}
+
+// A field that plays took over a loaded recording since the last look (here, or in a run of the
+// last block), which stopped its heads with the content they played: the step under the song
+// starts them again, once.
+bool VanqMarrowfenProcessor::playingFieldReplaced()
+{
+    bool replaced = false;
+
+    for (int field = 0; field < 2; ++field)
+    {
+        const auto taken = fieldEngines[(size_t) field].loadsTaken;
+        const bool plays = field == activeField.load() || blendRunning;
+        replaced = replaced || (plays && taken != loadsHeard[(size_t) field]);
+        loadsHeard[(size_t) field] = taken;
+    }
+
+    return replaced;
 }
 
 void VanqMarrowfenProcessor::readSequenceShape()

@@ -200,6 +200,7 @@ private:
     void readTransport();
     void settleFieldLength();
     void takeLoadedFieldWithoutRendering();
+    bool playingFieldReplaced();
     void startTransport();
     void walkEvents (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void renderSegment (juce::AudioBuffer<float>& buffer, int start, int count);
@@ -378,6 +379,7 @@ private:
     double sampleRate = 48000.0; // set by prepareToPlay only; the time conversions read it on the message thread too
     BlockValues block;
     int lastStep = -1;
+    std::array<std::uint32_t, 2> loadsHeard {}; // each engine's loadsTaken as playingFieldReplaced last saw it
     bool wasPlaying = false;
     bool renderingSkipped = false;      // the host bypassed the plug-in since the last rendered block
     double lastLoopQuarters = 0.0;

@@ -1,7 +1,13 @@
 // A loaded state reaches the audio thread's own memory (LFOs, clock, active field) only through
 // requests that the next block carries out: nothing changes under a block that is running.
 
+#include "ProcessorProbe.h"
 #include "StateFixture.h"
+
+#include "params/ParameterIds.h"
+
+#include <cmath>
+#include <string>
 
 namespace
 {
@@ -110,3 +116,72 @@ TEST_F (StateLoadHandOff, UnderHostBypassTheLoadTakesEffectWithoutRendering)
     EXPECT_TRUE (processor.recallScene()) << "a quantized recall is taken under bypass";
     EXPECT_EQ (processor.getPendingSceneIndex(), 0) << "and waits for the bar line";
 }
+
+//==============================================================================
+// A state loaded while the song plays replaces the field under heads that are sounding: taking the
+// loaded recording stops them with the content they played. The step under the song starts them
+// again at once, and only once, whether the recording comes at the field's length or at its own
+// (saved at another tempo, then stretched to this one).
+namespace
+{
+struct LoadWhilePlayingCase
+{
+    const char* name;
+    double savedBpm; // the tempo the state was saved at; the song plays at 120
+    bool held;       // the saved field is frozen
+
+    friend void PrintTo (const LoadWhilePlayingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LoadWhilePlaying : public ProcessorFixture, public ::testing::WithParamInterface<LoadWhilePlayingCase> {};
+
+TEST_P (LoadWhilePlaying, TheHeadsSoundAgainFromTheStepUnderTheSong)
+{
+    const auto& c = GetParam();
+    for (int step = 0; step < 16; ++step)
+        setParameter (marrowfen::params::stepParamId (0, step), 1.0f);
+    setParameter ("h1_sizeLock", 0.0f); // "Free"
+    setParameter ("h1_size", 1.0f);
+    setParameter ("h1_modeAmount", 0.0f);
+    setParameter ("h1_time", 5.5f); // a twelfth of the field in, recorded from the start
+    setParameter ("mix", 1.0f);
+    setParameter ("freezeQuantize", 0.0f);
+    playHeadAt (c.savedBpm);
+    prepare (ProcessorRig::sampleRate, 600);
+
+    constexpr int blockSize = 600;
+    render (noise (96000), blockSize);
+    if (c.held)
+        setParameter ("freeze", 1.0f);
+    render (noise (6000), blockSize);
+    const auto saved = statetest::save (processor);
+
+    // The song plays on at 120 bpm to the middle of a sixteenth (a sixteenth is 6,000 samples).
+    const double quarters = *playHead.position->getPpqPosition();
+    playHeadAt (120.0, 4, 4, true, std::ceil (quarters * 4.0) / 4.0 + 2.0);
+    render (noise (99000), blockSize);
+
+    const auto& voice = processor.getActiveFieldEngine().voices[0];
+    ProcessorProbe probe (processor);
+    ASSERT_TRUE (voice.active) << "head 1 sounds before the load";
+    const auto reachedBefore = probe.stepsReached();
+
+    statetest::load (processor, saved);
+    const auto afterLoad = render (noise (blockSize), blockSize);
+
+    EXPECT_TRUE (voice.active) << "head 1 sounds again after the load";
+    EXPECT_EQ (voice.elapsed, (double) blockSize) << "from the block's first sample";
+    EXPECT_EQ (probe.stepsReached(), reachedBefore + 1) << "the step under the song fires once";
+    EXPECT_GT (afterLoad.getMagnitude (0, blockSize / 2, blockSize / 2), 0.05f) << "and is heard";
+
+    render (noise (blockSize), blockSize);
+    EXPECT_EQ (probe.stepsReached(), reachedBefore + 1) << "and not again before its line";
+    EXPECT_EQ (voice.elapsed, 2.0 * blockSize);
+}
+
+INSTANTIATE_TEST_SUITE_P (StateLoadHandOff, LoadWhilePlaying,
+                          ::testing::Values (LoadWhilePlayingCase { "RecordingAtTheFieldLength", 120.0, false },
+                                             LoadWhilePlayingCase { "HeldAtTheFieldLength", 120.0, true },
+                                             LoadWhilePlayingCase { "HeldAtALengthOfItsOwn", 100.0, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
