@@ -102,10 +102,12 @@ SongClock::Move SongClock::beginBlock (bool nowPlaying, std::optional<double> ho
 
     step = nowPlaying ? tempoStep * speed : 0.0;
 
-    // Less than a sample behind, as a ramp leaves the clock at every block, the song moves on at
-    // once: nothing that follows it can tell. Ahead, it holds however little, so that no line is
-    // crossed twice.
-    if (lag > 0.0 && lag <= step)
+    // Less than a sample off, as a ramp leaves the clock at every block, the song moves on from the
+    // host's position at once: nothing that follows it can tell. Behind, that is a step of a little
+    // more than a sample; ahead, one of a little less, taken only while the block's first sample
+    // still lies past the last one played, so that no line is crossed twice. Further ahead the
+    // clock holds until the host's song arrives.
+    if ((lag > 0.0 && lag <= step) || (lag < 0.0 && -lag <= step && start > previous))
         lag = 0.0;
 
     catchUpSamples = lag != 0.0 && step > 0.0 ? (int) std::min (std::ceil (std::abs (lag) / step), 1.0e9) : 0;

@@ -24,8 +24,9 @@
 // position agrees with that within its rounding, and makes up the difference without a jump, so
 // that nothing that follows the song sees it relocate: behind the host's song it runs at twice its
 // speed until it meets it, crossing every line on the way; ahead of it, it holds on the last sample
-// played until the host's song reaches it, so no line is crossed twice. From there on it is on the
-// host's song again.
+// played until the host's song reaches it, so no line is crossed twice. Less than a sample either
+// way, as a ramp leaves it at every block, it takes the host's song at once. From there on it is on
+// the host's song again.
 class SongClock
 {
 public:

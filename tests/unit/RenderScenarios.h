@@ -26,6 +26,15 @@ enum class Scenario
 
 constexpr Scenario allScenarios[] { Scenario::idle, Scenario::everyday, Scenario::worst };
 
+// The host's tempo: steady at bpm, or ramped by the block over 20 s from bpm to 20 bpm faster, or
+// from 20 bpm faster down to bpm.
+enum class Tempo
+{
+    steady,
+    rampUp,
+    rampDown
+};
+
 inline const char* nameOf (Scenario scenario)
 {
     switch (scenario)
@@ -38,7 +47,7 @@ inline const char* nameOf (Scenario scenario)
 }
 
 // A host transport that moves on by one block each time it is told to, at a fixed tempo or at one
-// ramped by the block from 120 to 140 bpm over 20 s, as a host reports a tempo ramp.
+// ramped by the block between 120 and 140 bpm over 20 s, as a host reports a tempo ramp.
 class ScenarioPlayHead : public juce::AudioPlayHead
 {
 public:
@@ -59,12 +68,19 @@ public:
             return;
         samples += numSamples;
         quarters += numSamples * tempo / 60.0 / sampleRate;
-        if (ramps)
-            tempo = bpm + 20.0 * std::min (1.0, (double) samples / (20.0 * sampleRate));
+        const double ramped = 20.0 * std::min (1.0, (double) samples / (20.0 * sampleRate));
+        if (ramp != Tempo::steady)
+            tempo = ramp == Tempo::rampUp ? bpm + ramped : bpm + 20.0 - ramped;
+    }
+
+    void setRamp (Tempo newRamp)
+    {
+        ramp = newRamp;
+        tempo = ramp == Tempo::rampDown ? bpm + 20.0 : bpm;
     }
 
     bool playing = false;
-    bool ramps = false;
+    Tempo ramp = Tempo::steady;
     double tempo = bpm;
     double quarters = 0.0;
     juce::int64 samples = 0;
@@ -74,11 +90,11 @@ public:
 class ScenarioRun
 {
 public:
-    explicit ScenarioRun (Scenario s, bool rampTempo = false)
+    explicit ScenarioRun (Scenario s, Tempo tempo = Tempo::steady)
         : scenario (s), processor (std::make_unique<VanqMarrowfenProcessor>())
     {
         playHead.playing = scenario != Scenario::idle;
-        playHead.ramps = rampTempo;
+        playHead.setRamp (tempo);
         processor->setPlayHead (&playHead);
         configure();
         processor->prepareToPlay (sampleRate, blockSize);
