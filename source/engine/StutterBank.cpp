@@ -136,6 +136,12 @@ int StutterBank::lengthToLine (const StutterState& s, int done, double x, int li
     {
         length = done + std::max (1.0, std::ceil (samples));
     }
+    else if (s.waiting)
+    {
+        // A clock that waits reaches no line before it moves again: the stretch lasts this sample
+        // and the next at least, and is reckoned anew at each sample until then.
+        length = done + 2.0;
+    }
     else
     {
         // A clock that stands (a stopped song) reaches no line: the stretch lasts the tempo's slice.
@@ -183,7 +189,7 @@ std::array<float, 2> StutterBank::process (int head, const std::array<float, 2>&
     // and a clock whose speed changed go the long way; the run of a repeat and a finished stutter
     // are done here.
     if (s.stage < 2 || s.repeatStart || s.declickRemaining > 0 || s.engagedMode != 3 || s.triggered
-        || division != s.division || phaseStep != s.phaseStep || jump)
+        || division != s.division || phaseStep != s.phaseStep || jump || s.waiting)
         return processEngaged (head, input, params, phase, phaseStep, moved, division, jump, level, releaseFade);
 
     std::array<float, 2> output = input;
@@ -229,9 +235,15 @@ MARROWFEN_NOINLINE std::array<float, 2> StutterBank::processEngaged (int head, c
     if (s.engagedMode != 3 || s.triggered || division != s.division || jump)
         restart (s, params, phase, step, division, bufferLength);
 
-    // The clock's speed changed (the tempo, or the song steered towards the host's): the capture or
-    // the repeat under way still ends on its line.
-    const bool retimed = step != s.phaseStep;
+    // A clock that stands after it ran, or goes on standing, waits: the song stands while the host's
+    // catches up with it after a tempo change. A stopped song stops the heads, and their stutters
+    // with them, so a clock that stands from a restart on is a stopped song's.
+    const bool waits = step == 0.0 && (s.phaseStep > 0.0 || s.waiting);
+    s.waiting = waits;
+
+    // The clock's speed changed (the tempo, or the song steered towards the host's), or it waits: the
+    // capture or the repeat under way still ends on its line.
+    const bool retimed = step != s.phaseStep || waits;
     s.phaseStep = step;
     const double perQuarter = divisionsPerQuarter[division];
     const double x = phase * perQuarter;

@@ -20,6 +20,7 @@ struct StutterState
     bool triggered = false;   // the head was triggered since the last restart
     bool repeatStart = false; // a repeat, a rest or the finished stage has just begun; the next sample declicks
     bool hasLastPhase = false;
+    bool waiting = false;     // the clock stands while the song runs (it waits for the host's to catch up)
     bool released = false;    // stopped by release until the next trigger or until stutter mode is left
     int engagedMode = 0;      // 3 while engaged
     int stage = 3;            // 0 waiting for a boundary, 1 capturing, 2 repeating, 3 finished
@@ -56,8 +57,8 @@ struct StutterBank
     std::array<StutterState, numHeads> states {};
 
     // One sample of a head. phase is the head's rhythm clock in quarter notes and phaseStep how far
-    // it moves a sample (0 while it stands); level the head's level, which the slice is captured
-    // without and played back with.
+    // it moves a sample (0 while it stands: a clock that stands after it ran waits, it has not
+    // stopped); level the head's level, which the slice is captured without and played back with.
     std::array<float, 2> process (int head, const std::array<float, 2>& input, const StutterParams& params,
                                   double phase, double phaseStep, double secondsPerBeat, bool live, float level,
                                   float releaseFade);

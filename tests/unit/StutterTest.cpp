@@ -273,6 +273,63 @@ INSTANTIATE_TEST_SUITE_P (
                                { 4024, 6000, silence, 0.0f, true }, { 6000, 7000, own, 1.0f, true } } }),
     [] (const auto& testInfo) { return testInfo.param.name; });
 
+// The song clock stands for a while with the song playing (it waits for the host's song after a
+// tempo fall inside a block) and then runs on a little slower: a capture or repeat under way waits
+// with it rather than taking the standing clock for a stopped song, and every repeat still begins
+// on the first sample at or after its line. The clock stands from sample `at` on for `samples`
+// samples; the step it moves at is 0 there.
+struct StandingClockCase
+{
+    const char* name;
+    int at, samples;
+    double slower; // the clock's speed against the tempo's once it runs again
+
+    friend void PrintTo (const StandingClockCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StutterOnAStandingClock : public StutterFixture, public ::testing::WithParamInterface<StandingClockCase> {};
+
+TEST_P (StutterOnAStandingClock, EveryRepeatBeginsOnItsLine)
+{
+    const auto& tc = GetParam();
+    params.repeats = holdRepeats;
+    const double step = 1.0 / samplesPerBeat;
+    const auto phaseAt = [&] (int n)
+    { return n <= tc.at ? n * step : tc.at * step + std::max (0, n - tc.at - tc.samples) * step * tc.slower; };
+    const auto stepAt = [&] (int n) { return n < tc.at ? step : n < tc.at + tc.samples ? 0.0 : step * tc.slower; };
+
+    constexpr int numSamples = 7000;
+    std::vector<int> lines; // the first sample at or after each sixteenth's line
+    for (int n = 0, k = 0; n < numSamples; ++n)
+        if (phaseAt (n) * 4.0 >= k - 1e-9)
+        {
+            lines.push_back (n);
+            ++k;
+        }
+
+    std::vector<int> starts { 0 }; // the capture, then each repeat
+    const auto& state = bank.states[0];
+    for (int n = 0; n < numSamples; ++n)
+    {
+        bank.process (0, headOutput (n), params, phaseAt (n), stepAt (n), secondsPerBeat, true, level, 1.0f);
+        if (state.stage == 2 && state.playIndex == 1)
+            starts.push_back (n);
+    }
+
+    lines.resize (starts.size());
+    EXPECT_EQ (starts, lines);
+    EXPECT_GE (starts.size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Stutter, StutterOnAStandingClock,
+    ::testing::Values (StandingClockCase { "InARepeat", 2500, 80, 0.99 },
+                       StandingClockCase { "InTheCapture", 500, 80, 0.99 },
+                       StandingClockCase { "JustBeforeALine", 2990, 100, 0.99 },
+                       StandingClockCase { "OnALine", 3000, 100, 1.01 },
+                       StandingClockCase { "LongerThanTheSlice", 1500, 1200, 1.0 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
 TEST_F (StutterFixture, ADivisionChangeRestartsTheCapture)
 {
     // Halfway through the first repeat the division goes from 1/16 to 1/32 (500 samples): on the
