@@ -151,6 +151,11 @@ void VanqMarrowfenProcessor::switchActiveField (double songSample)
     auto& engine = fieldEngines[(size_t) block.targetField];
     engine.applyPendingBuffer();
 
+    // A loaded recording taken here stopped the heads it replaced. The switch starts them again;
+    // while blending, where it starts nothing, the step under the song does.
+    if (playingFieldReplaced() && blendRunning)
+        lastStep = -1;
+
     if (! blendRunning)
         engine.resetVoices();
 

@@ -184,4 +184,26 @@ INSTANTIATE_TEST_SUITE_P (StateLoadHandOff, LoadWhilePlaying,
                                              LoadWhilePlayingCase { "HeldAtTheFieldLength", 120.0, true },
                                              LoadWhilePlayingCase { "HeldAtALengthOfItsOwn", 100.0, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// A switch to field B on a bar line takes over a recording loaded into B meanwhile: the switch fires
+// the step on its line, and the take fires nothing more, then or at the next block.
+TEST_F (ProcessorFixture, AFieldSwitchThatTakesALoadedRecordingFiresItsStepOnce)
+{
+    for (int step = 0; step < 16; ++step)
+        setParameter (marrowfen::params::stepParamId (0, step), 1.0f);
+    setParameter ("freezeQuantize", 2.0f); // "Bar"
+    playHeadAt (120.0);
+    prepare (ProcessorRig::sampleRate, 600);
+    render (noise (48000), 600);
+
+    ProcessorProbe probe (processor);
+    ASSERT_TRUE (probe.fieldEngine (1).loadField (noise (4800), nullptr));
+    setParameter ("recordField", 1.0f);
+
+    // The next bar line is at 96,000 samples; every sixteenth (6,000 samples) fires a step.
+    const auto reachedBefore = probe.stepsReached();
+    render (noise (52200), 600);
+    ASSERT_EQ (processor.getActiveField(), 1);
+    EXPECT_EQ (probe.stepsReached(), reachedBefore + 9) << "the lines at 48,000 .. 96,000 samples, once each";
+}
 } // namespace
