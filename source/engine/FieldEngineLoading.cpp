@@ -293,8 +293,8 @@ bool FieldEngine::copyRecording (juce::AudioBuffer<float>& destination, FieldInf
 {
     // Only a change of what the field holds (a clear, a capture start, a taken load, or growing back
     // over samples the copy read after shrinking under it) overtakes a copy, each of which needs a
-    // block of its own, so another try soon holds. Tries go on until
-    // layoutWait has passed, and one more is made then.
+    // block of its own, so another try soon holds. Tries go on until layoutWait has passed, and one
+    // more is made then.
     const auto deadline = std::chrono::steady_clock::now() + layoutWait;
 
     for (;;)
@@ -536,8 +536,8 @@ bool FieldEngine::grewUnder (const RecordingSnapshot& snapshot) const noexcept
         return true;
 
     bool intoCopy = false;
-    for (auto growth = snapshot.growths + 1u; growth - snapshot.growths <= counted - snapshot.growths; ++growth)
-        intoCopy = intoCopy || keptGrowthFrom[growth % keptGrowthsKept].load (relaxed) < snapshot.length;
+    for (std::uint32_t n = 1; n <= counted - snapshot.growths; ++n)
+        intoCopy = intoCopy || keptGrowthFrom[(snapshot.growths + n) % keptGrowthsKept].load (relaxed) < snapshot.length;
 
     // Entries overwritten while they were read may have told of other growths.
     std::atomic_thread_fence (std::memory_order_acquire);
