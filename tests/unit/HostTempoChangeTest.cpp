@@ -337,6 +337,12 @@ protected:
         const auto& c = GetParam();
         return (int) std::ceil (c.tempo.start * 60.0 / c.tempo.from * c.sampleRate);
     }
+
+    // A block of the held noise, heard through the head at full level, peaks far above this.
+    static bool heardAsSilence (const juce::AudioBuffer<float>& block)
+    {
+        return block.getMagnitude (0, 0, block.getNumSamples()) < 0.05f;
+    }
 };
 
 class NoteOnATempoJump : public HeldHeadsThroughTempoJumps {};
@@ -375,7 +381,7 @@ TEST_P (NoteOnATempoJump, SoundsToItsEndOnce)
                           << (voice.active ? "started again at " + std::to_string (startedAt) : std::string ("stopped"));
         // Past the note's 5 ms fade-in.
         if (played - block.getNumSamples() >= line + release - c.blockSize)
-            silent += block.getMagnitude (0, 0, block.getNumSamples()) < 0.05f ? 1 : 0;
+            silent += heardAsSilence (block) ? 1 : 0;
     });
 
     EXPECT_GE (checked, 1);
@@ -408,7 +414,7 @@ TEST_P (HoldThroughATempoJump, SoundsOnToTheNextBarLine)
 
         ++checked;
         quiet += voice.active ? 0 : 1;
-        silent += block.getMagnitude (0, 0, block.getNumSamples()) < 0.05f ? 1 : 0;
+        silent += heardAsSilence (block) ? 1 : 0;
     });
 
     EXPECT_GE (checked, 1);
