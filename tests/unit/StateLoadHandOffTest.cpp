@@ -138,6 +138,7 @@ class LoadWhilePlaying : public ProcessorFixture, public ::testing::WithParamInt
 TEST_P (LoadWhilePlaying, TheHeadsSoundAgainFromTheStepUnderTheSong)
 {
     const auto& c = GetParam();
+    constexpr int blockSize = 600;
     for (int step = 0; step < 16; ++step)
         setParameter (marrowfen::params::stepParamId (0, step), 1.0f);
     setParameter ("h1_sizeLock", 0.0f); // "Free"
@@ -147,9 +148,7 @@ TEST_P (LoadWhilePlaying, TheHeadsSoundAgainFromTheStepUnderTheSong)
     setParameter ("mix", 1.0f);
     setParameter ("freezeQuantize", 0.0f);
     playHeadAt (c.savedBpm);
-    prepare (ProcessorRig::sampleRate, 600);
-
-    constexpr int blockSize = 600;
+    prepare (ProcessorRig::sampleRate, blockSize);
     render (noise (96000), blockSize);
     if (c.held)
         setParameter ("freeze", 1.0f);
